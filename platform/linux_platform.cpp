@@ -1,0 +1,93 @@
+// The real services over Linux, and the bundle that owns them.
+#include "platform/linux_platform.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/linux_services.h"
+#include "platform/terminal_keyboard.h"
+
+namespace quillet::platform {
+
+void FdOutput::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+ClockTickCounter::ClockTickCounter() {
+  tzset();
+}
+
+uint32_t ClockTickCounter::ReadTicks() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  // Wall-clock time of day, as the BIOS counts it; a leap second stays in the last tick.
+  uint64_t daySeconds = static_cast<uint64_t>(local.tm_hour) * 3600 +
+                        static_cast<uint64_t>(local.tm_min) * 60 +
+                        static_cast<uint64_t>(std::min(local.tm_sec, 59));
+  uint64_t dayNs = daySeconds * 1000000000 + static_cast<uint64_t>(now.tv_nsec);
+  // 1573040 / 86400 = 98315 / 5400; 86400e9 ns * 98315 stays below 2^64.
+  uint64_t ticks = dayNs * 98315 / (uint64_t{5400} * 1000000000);
+  return static_cast<uint32_t>(std::min<uint64_t>(ticks, kTicksPerDay - 1));
+}
+
+SignalBreakHandlers::~SignalBreakHandlers() {
+  Restore();
+}
+
+void SignalBreakHandlers::Install() {
+  if (installed_) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &ignore, &saved_[i]);
+  installed_ = true;
+}
+
+void SignalBreakHandlers::Restore() {
+  if (!installed_) return;
+  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+  installed_ = false;
+}
+
+std::string ProcProgramFile::FullName() {
+  std::string name(256, '\0');
+  for (;;) {
+    ssize_t length = readlink("/proc/self/exe", name.data(), name.size());
+    if (length < 0) return {};
+    if (static_cast<size_t>(length) < name.size()) {
+      name.resize(static_cast<size_t>(length));
+      break;
+    }
+    name.resize(name.size() * 2);  // the link may have been cut short
+  }
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+LinuxPlatform::LinuxPlatform()
+    : output_(std::make_unique<FdOutput>(STDOUT_FILENO)),
+      keyboard_(std::make_unique<TerminalKeyboard>(STDIN_FILENO)),
+      ticks_(std::make_unique<ClockTickCounter>()),
+      dos_(std::make_unique<LinuxDos>()),
+      breakHandlers_(std::make_unique<SignalBreakHandlers>()),
+      program_(std::make_unique<ProcProgramFile>()) {}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+Platform LinuxPlatform::Services() {
+  return Platform{output_.get(),        keyboard_.get(), ticks_.get(),   dos_.get(),
+                  breakHandlers_.get(), &handles_,       program_.get(), &video_};
+}
+
+}  // namespace quillet::platform

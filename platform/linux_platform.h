@@ -1,0 +1,35 @@
+// The real platform services over Linux: standard output, the terminal (or piped input)
+// as the BIOS keyboard, the clock as the tick counter, signals as the break handlers,
+// /proc/self/exe as the program file, and the emulated display adapter.
+#pragma once
+
+#include <memory>
+
+#include "platform/handle_registry.h"
+#include "platform/platform.h"
+#include "platform/video_bios.h"
+
+namespace quillet::platform {
+
+class LinuxPlatform {
+ public:
+  LinuxPlatform();
+  ~LinuxPlatform();
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+  Platform Services();
+  HandleRegistry& Handles() { return handles_; }
+
+ private:
+  std::unique_ptr<StandardOutput> output_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<TickCounter> ticks_;
+  std::unique_ptr<Dos> dos_;
+  std::unique_ptr<BreakHandlers> breakHandlers_;
+  std::unique_ptr<ProgramFile> program_;
+  EmulatedAdapter video_;
+  HandleRegistry handles_;
+};
+
+}  // namespace quillet::platform

@@ -1,0 +1,63 @@
+// The Linux implementations of the small platform services: standard output on a file
+// descriptor, the clock as the BIOS tick counter, the DOS version, signals as the quiet
+// break handlers and /proc/self/exe as the program file.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace quillet::platform {
+
+// Writes everything it is given to `fd` (not owned), retrying interrupted and partial
+// writes; errors end the write quietly.
+class FdOutput : public StandardOutput {
+ public:
+  explicit FdOutput(int fd = 1) : fd_(fd) {}
+  void Write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+// Ticks since local midnight: floor(seconds since midnight * 1573040 / 86400).
+class ClockTickCounter : public TickCounter {
+ public:
+  ClockTickCounter();
+  uint32_t ReadTicks() override;
+};
+
+class LinuxDos : public Dos {
+ public:
+  DosVersion Version() override { return DosVersion{6, 22}; }
+};
+
+// SIGINT, SIGQUIT and SIGPIPE are ignored while installed (a write to a closed pipe
+// then fails with an error instead of ending the program); Restore puts the previous
+// actions back. Destruction restores too.
+class SignalBreakHandlers : public BreakHandlers {
+ public:
+  SignalBreakHandlers() = default;
+  ~SignalBreakHandlers() override;
+  SignalBreakHandlers(const SignalBreakHandlers&) = delete;
+  SignalBreakHandlers& operator=(const SignalBreakHandlers&) = delete;
+
+  void Install() override;
+  void Restore() override;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGPIPE};
+  struct sigaction saved_[3] = {};
+  bool installed_ = false;
+};
+
+// The running program's file from /proc/self/exe, "/" turned into "\"; empty when the
+// link cannot be read.
+class ProcProgramFile : public ProgramFile {
+ public:
+  std::string FullName() override;
+};
+
+}  // namespace quillet::platform

@@ -1,0 +1,99 @@
+// Scripted stand-ins for the platform services, for tests: output captured in a string,
+// keys from a list, a clock that reads what the test sets, a chosen DOS version.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <utility>
+
+#include "platform/handle_registry.h"
+#include "platform/platform.h"
+#include "platform/video_bios.h"
+
+namespace quillet::platform {
+
+class ScriptedOutput : public StandardOutput {
+ public:
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// Keys are handed out in order; when they run out no key is waiting and a read that
+// waits returns Esc, as with a closed input.
+class ScriptedKeyboard : public Keyboard {
+ public:
+  void BeginJob() override { ++jobsBegun; }
+  void EndJob() override { ++jobsEnded; }
+  bool KeyWaiting() override { return !keys.empty(); }
+  uint16_t ReadKey() override {
+    ++reads;
+    if (keys.empty()) return keys::kEsc;
+    uint16_t key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  std::deque<uint16_t> keys;
+  int reads = 0;
+  int jobsBegun = 0;
+  int jobsEnded = 0;
+};
+
+// Returns `now`, then adds `step` for the next reading (wrapping at midnight).
+class ScriptedClock : public TickCounter {
+ public:
+  uint32_t ReadTicks() override {
+    uint32_t value = now;
+    now = (now + step) % kTicksPerDay;
+    return value;
+  }
+  uint32_t now = 0;
+  uint32_t step = 0;
+};
+
+class ScriptedDos : public Dos {
+ public:
+  DosVersion Version() override { return version; }
+  DosVersion version;
+};
+
+class ScriptedBreakHandlers : public BreakHandlers {
+ public:
+  void Install() override {
+    ++installs;
+    installed = true;
+  }
+  void Restore() override {
+    ++restores;
+    installed = false;
+  }
+  bool installed = false;
+  int installs = 0;
+  int restores = 0;
+};
+
+class ScriptedProgramFile : public ProgramFile {
+ public:
+  std::string FullName() override { return fullName; }
+  std::string fullName = "C:\\QUILLET\\QUILLET.EXE";
+};
+
+// A whole scripted machine; `Services()` hands out the bundle a job runs on.
+class ScriptedPlatform {
+ public:
+  explicit ScriptedPlatform(AdapterConfig adapter = {}) : video(std::move(adapter)) {}
+
+  Platform Services() {
+    return Platform{&output, &keyboard, &clock, &dos, &breakHandlers, &handles, &program, &video};
+  }
+
+  ScriptedOutput output;
+  ScriptedKeyboard keyboard;
+  ScriptedClock clock;
+  ScriptedDos dos;
+  ScriptedBreakHandlers breakHandlers;
+  HandleRegistry handles;
+  ScriptedProgramFile program;
+  EmulatedAdapter video;
+};
+
+}  // namespace quillet::platform

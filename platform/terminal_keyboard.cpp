@@ -1,0 +1,122 @@
+// Keys from a terminal or a pipe. Input is read only when the decoder has no key left,
+// so a long pipe is never swallowed whole; waits use poll(), never a busy loop.
+#include "platform/terminal_keyboard.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace quillet::platform {
+namespace {
+
+int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Bytes taken per read: a burst of typed keys or escape sequences fits at once.
+constexpr int kChunk = 64;
+// KeyWaiting reads at most this many chunks that yield no key (dropped sequences),
+// so a flood of them cannot hold it up.
+constexpr int kMaxReadsPerPeek = 16;
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd), isTerminal_(isatty(fd) == 1) {}
+
+TerminalKeyboard::~TerminalKeyboard() {
+  EndJob();
+}
+
+void TerminalKeyboard::BeginJob() {
+  if (!isTerminal_ || raw_) return;
+  if (tcgetattr(fd_, &saved_) != 0) return;
+  termios raw = saved_;
+  // Every key arrives at once and unechoed; Ctrl-C, Ctrl-S and Ctrl-Q are keys too.
+  // VMIN and VTIME 0 make a read return at once with what is there. Output processing
+  // and the line settings are left as they were, so the job's messages come out as
+  // before.
+  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd_, TCSANOW, &raw) == 0) raw_ = true;
+}
+
+void TerminalKeyboard::EndJob() {
+  if (!raw_) return;
+  tcsetattr(fd_, TCSANOW, &saved_);
+  raw_ = false;
+}
+
+void TerminalKeyboard::InputEnded() {
+  ended_ = true;
+  decoder_.Flush();
+}
+
+TerminalKeyboard::Fill TerminalKeyboard::ReadInput(int timeoutMs) {
+  if (ended_) return Fill::kEnded;
+  pollfd request{fd_, POLLIN, 0};
+  int ready = poll(&request, 1, timeoutMs);
+  if (ready == 0 || (ready < 0 && errno == EINTR)) return Fill::kNothing;
+  if (ready < 0) {
+    InputEnded();
+    return Fill::kEnded;
+  }
+  if ((request.revents & POLLNVAL) != 0) {
+    InputEnded();
+    return Fill::kEnded;
+  }
+  char bytes[kChunk];
+  ssize_t count = read(fd_, bytes, sizeof bytes);
+  if (count > 0) {
+    lastByteMs_ = NowMs();
+    decoder_.Feed(std::string_view(bytes, static_cast<size_t>(count)));
+    return Fill::kRead;
+  }
+  if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return Fill::kNothing;
+  }
+  // A pipe or file at its end, or a read error. A terminal gives an empty read without
+  // ending (Ctrl-D in line mode, a raw read that found nothing) unless it hung up.
+  if (count == 0 && isTerminal_ && (request.revents & (POLLHUP | POLLERR)) == 0) {
+    return Fill::kNothing;
+  }
+  InputEnded();
+  return Fill::kEnded;
+}
+
+int TerminalKeyboard::EscapeDelayLeftMs() const {
+  int64_t left = lastByteMs_ + kEscapeDelayMs - NowMs();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, kEscapeDelayMs));
+}
+
+void TerminalKeyboard::ExpireEscape() {
+  if (isTerminal_ && decoder_.Pending() && EscapeDelayLeftMs() == 0) decoder_.Flush();
+}
+
+bool TerminalKeyboard::KeyWaiting() {
+  for (int reads = 0; !decoder_.HasKey() && reads < kMaxReadsPerPeek; ++reads) {
+    if (ReadInput(0) != Fill::kRead) break;
+  }
+  if (!decoder_.HasKey()) ExpireEscape();
+  return decoder_.HasKey();
+}
+
+uint16_t TerminalKeyboard::ReadKey() {
+  while (!decoder_.HasKey()) {
+    if (ended_) return keys::kEsc;
+    // A terminal's pending ESC waits only for the rest of its delay; piped input
+    // waits for its next byte or its end.
+    bool escapeWaits = isTerminal_ && decoder_.Pending();
+    int timeoutMs = escapeWaits ? EscapeDelayLeftMs() : -1;
+    if (ReadInput(timeoutMs) == Fill::kNothing && escapeWaits) ExpireEscape();
+  }
+  return decoder_.TakeKey();
+}
+
+}  // namespace quillet::platform
