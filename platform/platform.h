@@ -12,6 +12,11 @@ namespace quillet::platform {
 
 class HandleRegistry;
 class VideoBios;
+class ExtendedMemory;
+class DosMemory;
+class DosFiles;
+class PrinterPorts;
+class SerialPorts;
 
 // Standard output (DOS handle 1). Errors are ignored, as DOS programs did.
 class StandardOutput {
@@ -101,6 +106,11 @@ struct Platform {
   HandleRegistry* handles = nullptr;
   ProgramFile* program = nullptr;
   VideoBios* video = nullptr;
+  ExtendedMemory* xms = nullptr;         // the XMS driver
+  DosMemory* dosMemory = nullptr;        // conventional and upper memory arenas
+  DosFiles* files = nullptr;             // DOS files and devices
+  PrinterPorts* printerPorts = nullptr;  // BIOS printer service and port registers
+  SerialPorts* serialPorts = nullptr;    // UART registers of COM1..COM4
 };
 
 }  // namespace quillet::platform

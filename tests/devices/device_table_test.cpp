@@ -143,16 +143,16 @@ TEST(DeviceTable, EveryRowMatchesThePrintedList) {
     const DeviceEntry& row = rows[p.number - 1];
     std::string codes = CodePairs(p.codes);
     const uint8_t want[21] = {
-        static_cast<uint8_t>(p.v & 0xFF), static_cast<uint8_t>(p.v >> 8),
-        static_cast<uint8_t>(p.h & 0xFF), static_cast<uint8_t>(p.h >> 8),
-        static_cast<uint8_t>(p.band), static_cast<uint8_t>(p.init),
-        static_cast<uint8_t>(p.end), static_cast<uint8_t>(p.header),
-        static_cast<uint8_t>(p.ffInit), static_cast<uint8_t>(p.ffEnd),
-        static_cast<uint8_t>(codes[0]), static_cast<uint8_t>(codes[1]),
-        static_cast<uint8_t>(codes[2]), static_cast<uint8_t>(codes[3]),
+        static_cast<uint8_t>(p.v & 0xFF),    static_cast<uint8_t>(p.v >> 8),
+        static_cast<uint8_t>(p.h & 0xFF),    static_cast<uint8_t>(p.h >> 8),
+        static_cast<uint8_t>(p.band),        static_cast<uint8_t>(p.init),
+        static_cast<uint8_t>(p.end),         static_cast<uint8_t>(p.header),
+        static_cast<uint8_t>(p.ffInit),      static_cast<uint8_t>(p.ffEnd),
+        static_cast<uint8_t>(codes[0]),      static_cast<uint8_t>(codes[1]),
+        static_cast<uint8_t>(codes[2]),      static_cast<uint8_t>(codes[3]),
         static_cast<uint8_t>(p.feed & 0xFF), static_cast<uint8_t>(p.feed >> 8),
-        static_cast<uint8_t>(p.top), static_cast<uint8_t>(p.column),
-        static_cast<uint8_t>(p.layout), static_cast<uint8_t>(p.colour),
+        static_cast<uint8_t>(p.top),         static_cast<uint8_t>(p.column),
+        static_cast<uint8_t>(p.layout),      static_cast<uint8_t>(p.colour),
         static_cast<uint8_t>(p.family)};
     auto have = row.ToBytes();
     for (int i = 0; i < 21; ++i) {
@@ -184,7 +184,8 @@ const std::vector<PrintedEscape>& PrintedEscapes() {
       {7, Bytes({kCr, kEsc, "[", 0x5C, 0x04, 0x00, 0x00, 0x00, 0x00, 0xB4})},
       {8, Bytes({kCr, kEsc, "[", 0x5C, 0x04, 0x00, 0x00, 0x00, 0xB4, 0x00})},
       {9, Bytes({kCr, kEsc, "[", 0x5C, 0x04, 0x00, 0x00, 0x00, 0xD8, 0x00})},
-      {10, Bytes({kCr, kEsc, "[", 0x5C, 0x04, 0x00, 0x00, 0x00, 0xF0, 0x00, kEsc, "3", 0x08, kEsc, "n", 0x02})},
+      {10, Bytes({kCr, kEsc, "[", 0x5C, 0x04, 0x00, 0x00, 0x00, 0xF0, 0x00, kEsc, "3", 0x08, kEsc,
+                  "n", 0x02})},
       {11, Bytes({kEsc, "[2 I", kEsc, "[11h", kEsc, "[84k", kCr})},
       {12, Bytes({kEsc, "[84e", kEsc, "[11l"})},
       {13, Bytes({kEsc, "&a+75V"})},
@@ -194,7 +195,8 @@ const std::vector<PrintedEscape>& PrintedEscapes() {
       {17, Bytes({kEsc, "3$"})},
       {18, Bytes({kEsc, "[", 0x5C, 0x04, 0x00, 0x00, 0x00, 0x00, 0xD8})},
       {19, Bytes({kEsc, "[", 0x5C, 0x04, 0x00, 0x00, 0x00, 0xD8, 0x00})},
-      {20, Bytes({kEsc, "[", 0x5C, 0x04, 0x00, 0x00, 0x00, 0xD8, 0x00, kEsc, "3$", kEsc, "n", 0x01})},
+      {20,
+       Bytes({kEsc, "[", 0x5C, 0x04, 0x00, 0x00, 0x00, 0xD8, 0x00, kEsc, "3$", kEsc, "n", 0x01})},
       {21, Bytes({kEsc, "3", 0x1E})},
       {22, Bytes({kEsc, "L08"})},
       {25, Bytes({kCr, kLf})},
@@ -223,7 +225,8 @@ const std::vector<PrintedEscape>& PrintedEscapes() {
       {59, Bytes({kEsc, "(b", 0x01, 0x00, 0x01, kEsc, "(d", 0x02, 0x00, 0x00, 0xB4})},
       {60, Bytes({"  $", 0x01, " ", kFs, "CB", 0x00, 0x00, 0x00, 0x00})},
       {61, Bytes({kEsc, 0x00, 0xFF, "40"})},
-      {63, Bytes({"/XC { /#copies exch def } def", kCr, kLf, "/XP { statusdict begin setpapertray end } def", kCr, kLf})},
+      {63, Bytes({"/XC { /#copies exch def } def", kCr, kLf,
+                  "/XP { statusdict begin setpapertray end } def", kCr, kLf})},
       {64, Bytes({kEsc, "E", kEsc, "%0A", kEsc, "&a1N"})},
       {65, Bytes({kEsc, "E"})},
       {66, Bytes({kEsc, "*rC", kEsc, "*b0M"})},
@@ -267,8 +270,8 @@ TEST(EscapeTable, EntriesNoRowNamesAreEmptyAndEntryZeroIsEntryOne) {
 
 TEST(EscapeTable, EveryStringARowNamesHasBytes) {
   for (const DeviceEntry& row : DeviceRows()) {
-    for (int n : {row.initString, row.endString, row.lineHeader, row.formFeedInit,
-                  row.formFeedEnd}) {
+    for (int n :
+         {row.initString, row.endString, row.lineHeader, row.formFeedInit, row.formFeedEnd}) {
       if (n > 1) {
         EXPECT_FALSE(EscapeString(n).empty())
             << "entry " << n << " of row " << row.code1[0] << row.code1[1];
@@ -365,8 +368,7 @@ TEST_F(PageBytes, StartAndEndSequences) {
       // Colour 24-pin printers return to black ink; block 1 for Epson, block 2 Toshiba.
       {"T", true, Bytes({"<pre>", kCr, "<move>"}), Bytes({kEsc, "r", 0x00, kFf, "<suf>"})},
       {"T~", true, Bytes({"<pre>", kCr, "<move>"}), Bytes({kFf, "<suf>"})},
-      {"O", true, Bytes({"<pre>", kCr, "<move>"}),
-       Bytes({kEsc, "b", kEsc, "L08", kFf, "<suf>"})},
+      {"O", true, Bytes({"<pre>", kCr, "<move>"}), Bytes({kEsc, "b", kEsc, "L08", kFf, "<suf>"})},
       // Nine-pin colour: family 1 returns to black as well.
       {"N", true, Bytes({"<pre>", kCr, "<move>"}), Bytes({kEsc, "r", 0x00, kFf, "<suf>"})},
       // A raster colour printer does not.
@@ -376,11 +378,10 @@ TEST_F(PageBytes, StartAndEndSequences) {
       {"G", true, Bytes({"<pre>", kCr, "<move>"}), Bytes({kFf, "<suf>"})},
       // Canon BJ CaPSL: job start and end around the page when form feed is on.
       {"@", true,
-       Bytes({kEsc, "%@", kEsc, "P40J", kEsc, 0x5C, kEsc, "[0", 0x22, "p", kEsc, "<", "<pre>",
-              kEsc, "[2 I", kEsc, "[11h", kEsc, "[84k", kCr, "<move>"}),
+       Bytes({kEsc, "%@",    kEsc, "P40J", kEsc, 0x5C,   kEsc, "[0",   0x22, "p",     kEsc,
+              "<",  "<pre>", kEsc, "[2 I", kEsc, "[11h", kEsc, "[84k", kCr,  "<move>"}),
        Bytes({kEsc, "[84e", kEsc, "[11l", kFf, "<suf>", kEsc, "P0J", kEsc, 0x5C})},
-      {"@", false,
-       Bytes({"<pre>", kEsc, "[2 I", kEsc, "[11h", kEsc, "[84k", kCr, "<move>"}),
+      {"@", false, Bytes({"<pre>", kEsc, "[2 I", kEsc, "[11h", kEsc, "[84k", kCr, "<move>"}),
        Bytes({kEsc, "[84e", kEsc, "[11l", "<suf>"})},
       // Primera PR: the ROM code first, no move, 0x87 ejects the page.
       {"8+", true, Bytes({"<rom>", "<pre>", kEsc, 0x00, 0xFF, "40"}), Bytes({0x87, "<suf>"})},

@@ -67,14 +67,14 @@ TEST(SelectDevice, FindsTheRowOfACodeOrOfItsFallback) {
     const char* code;
   };
   const Case cases[] = {
-      {"T", 19, "FT"},     {"9", 19, "F9"},     {"T*", 21, "FT*"},  {"9*", 21, "F9*"},
-      {"T^", 21, "FT*"},   // "^" falls back to "*"
-      {"L*", 47, "FL"},    // "*" to "+", which L lacks, then to none
-      {"L-", 46, "FL-"},   {"4^", 28, "F4+"},   // "^", "*", "+"
-      {"Q-", 45, "FQ"},    {"S-", 2, "FS-"},    {"S", 2, "FS"},     {"8+", 16, "F8+"},
-      {"1", 17, "F1"},     {"7-", 23, "F7-"},   {"7", 34, "F7"},    {"I+", 50, "FI+"},
-      {":+", 32, "F:+"},   {"D+", 44, "FD+"},   {"#-", 29, "F#-"},  {"R", 54, "FR"},
-      {"  Z  ", 1, "FZ"},  {"+D", 44, "FD+"},   // variants may stand anywhere
+      {"T", 19, "FT"},    {"9", 19, "F9"},   {"T*", 21, "FT*"}, {"9*", 21, "F9*"},
+      {"T^", 21, "FT*"},                      // "^" falls back to "*"
+      {"L*", 47, "FL"},                       // "*" to "+", which L lacks, then to none
+      {"L-", 46, "FL-"},  {"4^", 28, "F4+"},  // "^", "*", "+"
+      {"Q-", 45, "FQ"},   {"S-", 2, "FS-"},  {"S", 2, "FS"},    {"8+", 16, "F8+"},
+      {"1", 17, "F1"},    {"7-", 23, "F7-"}, {"7", 34, "F7"},   {"I+", 50, "FI+"},
+      {":+", 32, "F:+"},  {"D+", 44, "FD+"}, {"#-", 29, "F#-"}, {"R", 54, "FR"},
+      {"  Z  ", 1, "FZ"}, {"+D", 44, "FD+"},  // variants may stand anywhere
   };
   for (const Case& c : cases) {
     Selection s;
@@ -180,20 +180,15 @@ TEST(SelectDevice, PerLetterEncoderSettings) {
     int dialect, compression, gapSkip, overlap, bandHeight, columnStep;
   };
   const Case cases[] = {
-      {"0", 4, 2, 0, 0, 8, 8},         {"A-", 4, 2, 0, 0, 40, 8},
-      {"3", 0, 0, 0, 0, 32, 2},        {"2", 0, 0, 0, 0, 40, 2},
-      {"4", 0, 0, 120, 0, 40, 8},      {"4!", 0, 2, 0, 0, 40, 8},
-      {"D-!", 0, 2, 0, 0, 40, 40},     {"D", 0, 0, 120, 0, 40, 40},
-      {"&", 0, 2, 0, 0, 16, 8},        {":", 0, 2, 0, 0, 144, 8},
-      {"@-", 0, 2, 0, 0, 16, 8},       {"6!", 0, 0, 120, 0, 24, 3},
-      {"7", 0, 0, 60, 0, 48, 3},       {"B", 0, 0, 60, 0, 48, 6},
-      {"G", 0, 0, 60, 0, 64, 2},       {"J-", 0, 0, 108, 0, 24, 18},
-      {"K", 3, 1, 0, 0, 32, 16},       {"P!", 4, 2, 0, 0, 40, 16},
-      {"P", 3, 1, 0, 0, 40, 16},       {"L", 1, 0, 120, 0, 40, 40},
-      {"L!", 1, 0, 120, 0, 40, 8},     {"Q", 2, 0, 0, 0, 24, 32000},
-      {"S!", 0, 0, 1024, 0, 8, 8},     {"Z", 0, 3, 0, 0, 8, 8},
-      {"T!", 0, 0, 120, 0, 24, 3},     {"W", 0, 0, 0, 0, 8, 1},
-      {"T*", 0, 0, 0, 0, 48, 6},
+      {"0", 4, 2, 0, 0, 8, 8},      {"A-", 4, 2, 0, 0, 40, 8},   {"3", 0, 0, 0, 0, 32, 2},
+      {"2", 0, 0, 0, 0, 40, 2},     {"4", 0, 0, 120, 0, 40, 8},  {"4!", 0, 2, 0, 0, 40, 8},
+      {"D-!", 0, 2, 0, 0, 40, 40},  {"D", 0, 0, 120, 0, 40, 40}, {"&", 0, 2, 0, 0, 16, 8},
+      {":", 0, 2, 0, 0, 144, 8},    {"@-", 0, 2, 0, 0, 16, 8},   {"6!", 0, 0, 120, 0, 24, 3},
+      {"7", 0, 0, 60, 0, 48, 3},    {"B", 0, 0, 60, 0, 48, 6},   {"G", 0, 0, 60, 0, 64, 2},
+      {"J-", 0, 0, 108, 0, 24, 18}, {"K", 3, 1, 0, 0, 32, 16},   {"P!", 4, 2, 0, 0, 40, 16},
+      {"P", 3, 1, 0, 0, 40, 16},    {"L", 1, 0, 120, 0, 40, 40}, {"L!", 1, 0, 120, 0, 40, 8},
+      {"Q", 2, 0, 0, 0, 24, 32000}, {"S!", 0, 0, 1024, 0, 8, 8}, {"Z", 0, 3, 0, 0, 8, 8},
+      {"T!", 0, 0, 120, 0, 24, 3},  {"W", 0, 0, 0, 0, 8, 1},     {"T*", 0, 0, 0, 0, 48, 6},
   };
   for (const Case& c : cases) {
     Selection s;
@@ -254,23 +249,23 @@ TEST(SelectDevice, ResolutionAndFeedUnits) {
     int feed;
   };
   const Case cases[] = {
-      {"C", 80, 33.33, 33},          // CGA: 33 1/3 lines an inch
-      {"U-", 40, 33.33, 33},         //
-      {"V^", 160, 170.67, 170},      // 1280x1024: 170 2/3
-      {"6", 180, 182, 216},          //
-      {"T", 180, 180, 180},          //
-      {"S", 9999, 9999, 72},         // PostScript at the picture's own size
-      {"S-", 72, 72, 72},            //
-      {"S 150", 150, 150, 72},       //
-      {"S 150 300", 150, 300, 72},   // horizontal, vertical
-      {"S- 99.5", 100, 100, 72},     // rounded to whole dots
-      {"0", 300, 300, 300},          //
-      {"0 150", 150, 150, 150},      // RTL moves in its own dots
-      {"0~ 75.4", 75, 75, 75},       //
-      {"Z", 100, 100, 1},            //
-      {"Z 100 200", 100, 200, 1},    //
-      {"S $96", 150, 150, 72},       // hexadecimal
-      {"8 20", 203, 203, 203},       // the number is heat, not dpi
+      {"C", 80, 33.33, 33},         // CGA: 33 1/3 lines an inch
+      {"U-", 40, 33.33, 33},        //
+      {"V^", 160, 170.67, 170},     // 1280x1024: 170 2/3
+      {"6", 180, 182, 216},         //
+      {"T", 180, 180, 180},         //
+      {"S", 9999, 9999, 72},        // PostScript at the picture's own size
+      {"S-", 72, 72, 72},           //
+      {"S 150", 150, 150, 72},      //
+      {"S 150 300", 150, 300, 72},  // horizontal, vertical
+      {"S- 99.5", 100, 100, 72},    // rounded to whole dots
+      {"0", 300, 300, 300},         //
+      {"0 150", 150, 150, 150},     // RTL moves in its own dots
+      {"0~ 75.4", 75, 75, 75},      //
+      {"Z", 100, 100, 1},           //
+      {"Z 100 200", 100, 200, 1},   //
+      {"S $96", 150, 150, 72},      // hexadecimal
+      {"8 20", 203, 203, 203},      // the number is heat, not dpi
   };
   for (const Case& c : cases) {
     Selection s;
@@ -287,17 +282,16 @@ TEST(SelectDevice, NumbersAndRejections) {
     bool accepted;
   };
   const Case cases[] = {
-      {"", false},           {"   ", false},         {"-!~", false},  // no letter
-      {"Y", false},          {"%", false},           {"L^", true},    // unknown letter
-      {"L 300", false},      {"T 2", false},         {"V 98", false},  // takes no number
-      {"S 1 2 3", false},    {"Z 1 2 3 4", false},   // more than two
-      {"0 300 300", false},  {"8 20 20", false},     {"S 72 72", true},
-      {"8 97", false},       {"8 96", true},         {"8 20.5", false},
-      {"8 0.5", false},      {"V+ 256", false},      {"V+ 255", true},
-      {"V+ 98.5", false},    {"S 0.4", false},       {"S 4096", true},
-      {"S 4097", false},     {"S X", false},         {"S $", false},
-      {"S $G1", false},      {"S 1E2", false},       {"S .", false},
-      {"S .5", true},        {"S $1000", true},      {"S $1001", false},
+      {"", false},          {"   ", false},       {"-!~", false},   // no letter
+      {"Y", false},         {"%", false},         {"L^", true},     // unknown letter
+      {"L 300", false},     {"T 2", false},       {"V 98", false},  // takes no number
+      {"S 1 2 3", false},   {"Z 1 2 3 4", false},                   // more than two
+      {"0 300 300", false}, {"8 20 20", false},   {"S 72 72", true}, {"8 97", false},
+      {"8 96", true},       {"8 20.5", false},    {"8 0.5", false},  {"V+ 256", false},
+      {"V+ 255", true},     {"V+ 98.5", false},   {"S 0.4", false},  {"S 4096", true},
+      {"S 4097", false},    {"S X", false},       {"S $", false},    {"S $G1", false},
+      {"S 1E2", false},     {"S .", false},       {"S .5", true},    {"S $1000", true},
+      {"S $1001", false},
   };
   for (const Case& c : cases) {
     Selection s;
@@ -306,8 +300,8 @@ TEST(SelectDevice, NumbersAndRejections) {
 }
 
 TEST(SelectDevice, PrimeraHeat) {
-  const std::pair<const char*, int> cases[] = {{"8", 20}, {"8 20", 20}, {"8+ 1", 1},
-                                               {"8 96", 96}, {"8 $14", 20}};
+  const std::pair<const char*, int> cases[] = {
+      {"8", 20}, {"8 20", 20}, {"8+ 1", 1}, {"8 96", 96}, {"8 $14", 20}};
   for (const auto& [argument, heat] : cases) {
     Selection s;
     ASSERT_TRUE(s.Select(argument)) << argument;
@@ -339,14 +333,16 @@ TEST(SelectDevice, VesaScreensNeedTheirMode) {
     int mode;
   };
   const Case cases[] = {
-      {"V*", false, false, 0},     {"V*", true, true, 0x104}, {"V^", true, true, 0x106},
-      {"V+", true, true, 0x102},   {"V", false, true, 0},     // BIOS mode 12h
-      {"V-", false, true, 0},      {"U", false, false, 0},    {"U^~", true, true, 0x107},
+      {"V*", false, false, 0},   {"V*", true, true, 0x104}, {"V^", true, true, 0x106},
+      {"V+", true, true, 0x102}, {"V", false, true, 0},  // BIOS mode 12h
+      {"V-", false, true, 0},    {"U", false, false, 0},    {"U^~", true, true, 0x107},
   };
   for (const Case& c : cases) {
     Selection s(c.withVesa ? AdapterConfig{} : NoVesa());
     EXPECT_EQ(s.Select(c.argument), c.accepted) << c.argument;
-    if (c.accepted) EXPECT_EQ(s.display().vesaMode, c.mode) << c.argument;
+    if (c.accepted) {
+      EXPECT_EQ(s.display().vesaMode, c.mode) << c.argument;
+    }
   }
   Selection v;
   ASSERT_TRUE(v.Select("V"));
@@ -367,11 +363,11 @@ TEST(SelectDevice, DeepestScreenDepthTheAdapterOffers) {
       {"U", ModesWithout({24}), '2', 0x110, 1, "FU2"},
       {"U", ModesWithout({24, 15}), '3', 0x111, 1, "FU3"},
       {"U", ModesWithout({24, 15, 16}), ' ', 0x101, 1, "FU"},
-      {"U_", {}, '2', 0x110, 1, "FU2"},     // one mark: not 16M
-      {"U__", {}, ' ', 0x101, 1, "FU"},     // two marks: 256 colours
-      {"U*__", {}, ' ', 0x105, 1, "FU*"},   //
-      {"U+", {}, '4', 0x115, 1, "FU+4"},    //
-      {"U-", {}, '4', 0x10F, 1, "FU-4"},    // 320x200 beyond 256 colours is a VESA mode
+      {"U_", {}, '2', 0x110, 1, "FU2"},    // one mark: not 16M
+      {"U__", {}, ' ', 0x101, 1, "FU"},    // two marks: 256 colours
+      {"U*__", {}, ' ', 0x105, 1, "FU*"},  //
+      {"U+", {}, '4', 0x115, 1, "FU+4"},   //
+      {"U-", {}, '4', 0x10F, 1, "FU-4"},   // 320x200 beyond 256 colours is a VESA mode
       {"U-_", ModesWithout({15}), '3', 0x10E, 1, "FU-3"},
       {"U-__", {}, ' ', 0, 19, "FU-"},      // BIOS mode 13h
       {"U-", NoVesa(), ' ', 0, 19, "FU-"},  //
@@ -384,7 +380,9 @@ TEST(SelectDevice, DeepestScreenDepthTheAdapterOffers) {
     EXPECT_EQ(s.settings().planeCount, 1) << c.argument;
     EXPECT_EQ(s.settings().encoderFamily, c.family) << c.argument;
     EXPECT_EQ(s.settings().deviceCode, c.code) << c.argument;
-    if (c.mode != 0) EXPECT_EQ(s.display().vesaMode, c.mode) << c.argument;
+    if (c.mode != 0) {
+      EXPECT_EQ(s.display().vesaMode, c.mode) << c.argument;
+    }
   }
 }
 
