@@ -3,7 +3,6 @@
 // that open and close every printed page.
 #include "devices/device_table.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -58,60 +57,61 @@ constexpr DeviceEntry Row(uint16_t horizontalDpi, uint16_t verticalDpi, uint8_t 
 // Hercules). Searched in order; the first row whose code matches wins.
 // clang-format off
 constexpr std::array<DeviceEntry, kDeviceRowCount> kDeviceRows = {
-    Row(100, 100,   8, 44,  1, 46,  1,  1, "Z ", " " ,   1,  1,  8, kRowBits    , 0x01,  0),  // ZSoft PCX file
-    Row( 72,  72,   8, 63, 25,  1,  1,  1, "S-", "S ",  72,  1,  8, kRowBits    , 0x55,  7),  // PostScript
-    Row(300, 300,   8,  1, 66,  1, 64, 65, "0 ", " " , 300,  1,  8, kRowBits    , 0x01,  4),  // HP-RTL
-    Row( 80,  33,   8,  1,  1,  1,  1,  1, "C ", " " ,  33,  2,  8, kRowBits    , 0x00,  6),  // CGA 640x200
-    Row( 80,  58,   8,  1,  1,  1,  1,  1, "E ", "M ",  58,  1,  8, kRowBits    , 0x01, 16),  // EGA 640x350 16 colour; EGA mono
-    Row( 80,  80,   8,  1,  1,  1,  1,  1, "V ", " " ,  80,  1,  8, kRowBits    , 0x05, 18),  // VGA 640x480 16 colour; MCGA 640x480 with "~"
-    Row(100, 100,   8,  1,  1,  1,  1,  1, "V+", " " , 100,  1,  8, kRowBits    , 0x05,  1),  // VESA 800x600 16 colour
-    Row(128, 128,   8,  1,  1,  1,  1,  1, "V*", " " , 128,  1,  8, kRowBits    , 0x05,  1),  // VESA 1024x768 16 colour
-    Row(160, 170,   8,  1,  1,  1,  1,  1, "V^", " " , 170,  1,  8, kRowBits    , 0x05,  1),  // VESA 1280x1024 16 colour
-    Row( 40,  33,   2,  1,  1,  1,  1,  1, "U-", " " ,  33,  1,  1, kRowBits    , 0x05, 19),  // VGA/VESA 320x200 256+ colour
-    Row( 80,  80,   2,  1,  1,  1,  1,  1, "U ", " " ,  80,  1,  1, kRowBits    , 0x05,  1),  // VESA 640x480 256+ colour
-    Row(100, 100,   2,  1,  1,  1,  1,  1, "U+", " " , 100,  1,  1, kRowBits    , 0x05,  1),  // VESA 800x600 256+ colour
-    Row(128, 128,   2,  1,  1,  1,  1,  1, "U*", " " , 128,  1,  1, kRowBits    , 0x05,  1),  // VESA 1024x768 256+ colour
-    Row(160, 170,   2,  1,  1,  1,  1,  1, "U^", " " , 170,  1,  1, kRowBits    , 0x05,  1),  // VESA 1280x1024 256+ colour
-    Row( 90,  58,   8,  1,  1,  1,  1,  1, "H ", " " ,  58,  4,  8, kRowBits    , 0x00,  0),  // HGC 730x348
-    Row(203, 203,   1, 61,  1, 62,  1,  1, "8 ", "8+", 203,  1,  8, kRowBits    , 0x05,  5),  // Fargo Primera; Fargo Primera PR
+    //    H    V band  in end  hd ffi ffe  codes      feed top col  layout      colour  fam
+    Row(100, 100,   8, 44,  1, 46,  1,  1, "Z ", "  ",   1,  1,  8, kRowBits,     0x01,  0),  // ZSoft PCX file
+    Row( 72,  72,   8, 63, 25,  1,  1,  1, "S-", "S ",  72,  1,  8, kRowBits,     0x55,  7),  // PostScript
+    Row(300, 300,   8,  1, 66,  1, 64, 65, "0 ", "  ", 300,  1,  8, kRowBits,     0x01,  4),  // HP-RTL
+    Row( 80,  33,   8,  1,  1,  1,  1,  1, "C ", "  ",  33,  2,  8, kRowBits,     0x00,  6),  // CGA 640x200
+    Row( 80,  58,   8,  1,  1,  1,  1,  1, "E ", "M ",  58,  1,  8, kRowBits,     0x01, 16),  // EGA 16 colour; EGA mono
+    Row( 80,  80,   8,  1,  1,  1,  1,  1, "V ", "  ",  80,  1,  8, kRowBits,     0x05, 18),  // VGA 16 colour; MCGA with "~"
+    Row(100, 100,   8,  1,  1,  1,  1,  1, "V+", "  ", 100,  1,  8, kRowBits,     0x05,  1),  // VESA 800x600 16 colour
+    Row(128, 128,   8,  1,  1,  1,  1,  1, "V*", "  ", 128,  1,  8, kRowBits,     0x05,  1),  // VESA 1024x768 16 colour
+    Row(160, 170,   8,  1,  1,  1,  1,  1, "V^", "  ", 170,  1,  8, kRowBits,     0x05,  1),  // VESA 1280x1024 16 colour
+    Row( 40,  33,   2,  1,  1,  1,  1,  1, "U-", "  ",  33,  1,  1, kRowBits,     0x05, 19),  // VGA/VESA 320x200 256+ colour
+    Row( 80,  80,   2,  1,  1,  1,  1,  1, "U ", "  ",  80,  1,  1, kRowBits,     0x05,  1),  // VESA 640x480 256+ colour
+    Row(100, 100,   2,  1,  1,  1,  1,  1, "U+", "  ", 100,  1,  1, kRowBits,     0x05,  1),  // VESA 800x600 256+ colour
+    Row(128, 128,   2,  1,  1,  1,  1,  1, "U*", "  ", 128,  1,  1, kRowBits,     0x05,  1),  // VESA 1024x768 256+ colour
+    Row(160, 170,   2,  1,  1,  1,  1,  1, "U^", "  ", 170,  1,  1, kRowBits,     0x05,  1),  // VESA 1280x1024 256+ colour
+    Row( 90,  58,   8,  1,  1,  1,  1,  1, "H ", "  ",  58,  4,  8, kRowBits,     0x00,  0),  // Hercules HGC
+    Row(203, 203,   1, 61,  1, 62,  1,  1, "8 ", "8+", 203,  1,  8, kRowBits,     0x05,  5),  // Fargo Primera; Primera PR
     Row(120,  72,   8,  3,  1, 27,  1,  1, "N ", "1 ", 216,  3,  1, kColumnBytes, 0x05,  1),  // Epson 9; IBM 9
-    Row(120,  72,   8,  3, 17, 27,  1,  1, "W ", " " , 216,  3,  1, kColumnBytes, 0x01,  1),  // Epson 9 alt
+    Row(120,  72,   8,  3, 17, 27,  1,  1, "W ", "  ", 216,  3,  1, kColumnBytes, 0x01,  1),  // Epson 9 alt
     Row(180, 180,  24,  3,  1, 29,  1,  1, "T ", "9 ", 180,  3,  3, kColumnBytes, 0x55,  2),  // Epson 24; NEC 24
-    Row(180, 180,  24,  3,  1, 39,  1,  1, "F ", " " , 180,  3,  3, kColumnBytes, 0x11,  2),  // Fujitsu 24
-    Row(360, 360,  48,  3, 21, 30,  1,  1, "T*", "9*", 180,  3,  6, kColumnBytes, 0x55,  2),  // Epson 24 four pass 360x360; NEC 24 at 360x360
-    Row(180, 182,  24,  9,  1, 31,  1,  1, "6 ", " " , 216,  3,  3, kColumnBytes, 0x10,  2),  // IBM X24 180x182
-    Row(180, 180,  24,  8, 19, 31,  1,  1, "5 ", "7-", 180,  3,  3, kColumnBytes, 0x91,  2),  // IBM 24 alt 1; Canon BJ IBM and IBM ExecJet 4072 180x180
-    Row(180, 180,  24,  7, 18, 31,  1,  1, "X ", " " , 180,  3,  3, kColumnBytes, 0x11,  2),  // IBM 24 alt 2
-    Row(240, 240,  40, 10, 20, 28,  1,  1, "2 ", "3 ", 240,  4,  2, kColumnBytes, 0x00,  3),  // IBM Quietwriter 2; IBM Quietwriter 3
-    Row(150, 150,  40,  6, 15,  1,  1,  1, "4-", " " , 300,  5,  8, kRowBits    , 0x30,  4),  // IBM LaserPrinter PPDS 150x150
-    Row(300, 300,  40,  6, 15,  1,  1,  1, "4 ", " " , 300,  5,  8, kRowBits    , 0x30,  4),  // IBM LaserPrinter PPDS 300x300
-    Row(600, 600,  40,  6, 15,  1,  1,  1, "4+", " " , 600, 10,  8, kRowBits    , 0x30,  4),  // IBM LaserPrinter PPDS 600x600
-    Row(180, 180,  24,  3,  1, 29,  1,  1, "#-", " " , 180,  3,  3, kColumnBytes, 0x20,  2),  // JRL J bubblejet 180x180
-    Row(360, 360,  48,  3, 21, 30,  1,  1, "# ", " " , 180,  3,  6, kColumnBytes, 0x20,  2),  // JRL J bubblejet 360x360
-    Row(360, 360,  48, 48,  1, 36,  1,  1, "J ", " " , 360,  6, 36, kColumnBytes, 0x20,  2),  // Canon BJ BJ130 360x360
-    Row(360, 360, 144, 67, 68,  1, 69, 70, ": ", ":+", 360,  4,  8, kRowBits    , 0x05,  6),  // Star SJ-144; Star SJ-144 2 pass
-    Row(180, 180,  24, 48,  1, 60,  1,  1, "J-", " " , 360,  6, 18, kColumnBytes, 0x20,  2),  // Canon BJ BJ130 180x180
-    Row(360, 360,  48,  8, 19, 34,  1,  1, "7 ", " " , 180,  3,  3, kColumnBytes, 0xA0,  2),  // Canon BJ IBM and IBM ExecJet 4072 360x360
-    Row(360, 360,  48,  3,  1, 40,  1,  1, "B ", " " , 180,  3,  6, kColumnBytes, 0x21,  2),  // Canon BJ Epson 360x360; Epson Stylus 360x360
-    Row(180, 180,  24,  3,  1, 29,  1,  1, "B-", " " , 180,  3,  3, kColumnBytes, 0x21,  2),  // Canon BJ Epson 180x180; Epson Stylus 180x180
-    Row(360, 360,  16, 11, 12,  1, 53, 54, "@ ", " " , 360,  6,  8, kRowBits    , 0x01,  4),  // Canon BJ CaPSL 360x360
-    Row(180, 180,  16, 11, 12,  1, 53, 54, "@-", " " , 180,  3,  8, kRowBits    , 0x01,  4),  // Canon BJ CaPSL 180x180
-    Row(360, 360,  16, 57, 56,  1, 55, 58, "& ", " " , 360,  4,  8, kRowBits    , 0x01,  6),  // Canon BJ native and IBM 4079 ASCII 360x360
-    Row(180, 180,  16, 59, 56,  1, 55, 58, "&-", " " , 180,  2,  8, kRowBits    , 0x01,  6),  // Canon BJ native and IBM 4079 ASCII 180x180
-    Row(360, 360,  64,  3,  0, 35,  1,  1, "G ", " " , 360,  6,  2, kColumnBytes, 0x20,  2),  // PDP Protracer IBM 360x360
-    Row(150, 150,  40, 11, 12,  1, 33,  1, "D-", " " , 300,  5, 40, kRowBits    , 0x30,  4),  // Canon LBP CaPSL 150x150
-    Row(300, 300,  40, 11, 12,  1, 33,  1, "D ", " " , 300,  5, 40, kRowBits    , 0x30,  4),  // Canon LBP CaPSL 300x300
-    Row(600, 600,  40, 11, 12,  1, 53, 54, "D+", " " , 600, 10, 40, kRowBits    , 0x30,  4),  // Canon LBP CaPSL 600x600
-    Row(192, 192,  24,  4, 13,  1,  1,  1, "Q ", " " , 192,  4, 16, kRowBits    , 0x00,  4),  // HP QuietJet 192x192
-    Row(150, 150,  40,  5, 16,  1,  1,  1, "L-", " " , 300,  5, 40, kRowBits    , 0x30,  4),  // HP LaserJet 150x150
-    Row(300, 300,  40,  5, 16,  1,  1,  1, "L ", " " , 300,  5, 40, kRowBits    , 0x30,  4),  // HP LaserJet 300x300; HP LaserJet 2 with "!"
-    Row(150, 150,  40,  5, 14,  1,  1,  1, "A-", "I-", 300,  5,  8, kRowBits    , 0x11,  4),  // HP DeskJet 500C and MT MT92C 150x150; HP DeskJet 150x150
-    Row(300, 300,  40,  5, 14,  1,  1,  1, "A ", "I ", 300,  5,  8, kRowBits    , 0x11,  4),  // HP DeskJet 500C, PaintJet XL300, MT MT92C; HP DeskJet, LaserJet 3
-    Row(600, 600,  40,  5, 14,  1,  1,  1, "A+", "I+", 600, 10,  8, kRowBits    , 0x11,  4),  // HP LaserJet 4 600x600
-    Row(180, 180,  40,  5, 14,  1,  1,  1, "P ", " " , 180,  3, 16, kRowBits    , 0x11,  4),  // HP PaintJet; HP PaintJet XL with "!"
-    Row(192, 192,  32,  4, 38,  1,  1,  1, "K ", " " , 192,  4, 16, kRowBits    , 0x01,  4),  // Kodak Color 4
-    Row(180, 180,  24,  3, 22, 37,  1,  1, "O ", " " , 240, 10,  3, kColumnBytes, 0x1A,  2),  // Toshiba 24
-    Row(216, 216,   8, 50, 51,  1,  1,  1, "R ", " " ,  54,  1,  8, kRowBits    , 0x01,  6),  // Tektronix ColorQuick
+    Row(180, 180,  24,  3,  1, 39,  1,  1, "F ", "  ", 180,  3,  3, kColumnBytes, 0x11,  2),  // Fujitsu 24
+    Row(360, 360,  48,  3, 21, 30,  1,  1, "T*", "9*", 180,  3,  6, kColumnBytes, 0x55,  2),  // Epson 24 four pass; NEC 24
+    Row(180, 182,  24,  9,  1, 31,  1,  1, "6 ", "  ", 216,  3,  3, kColumnBytes, 0x10,  2),  // IBM X24
+    Row(180, 180,  24,  8, 19, 31,  1,  1, "5 ", "7-", 180,  3,  3, kColumnBytes, 0x91,  2),  // IBM 24 alt 1; Canon BJ IBM, ExecJet
+    Row(180, 180,  24,  7, 18, 31,  1,  1, "X ", "  ", 180,  3,  3, kColumnBytes, 0x11,  2),  // IBM 24 alt 2
+    Row(240, 240,  40, 10, 20, 28,  1,  1, "2 ", "3 ", 240,  4,  2, kColumnBytes, 0x00,  3),  // IBM Quietwriter 2; Quietwriter 3
+    Row(150, 150,  40,  6, 15,  1,  1,  1, "4-", "  ", 300,  5,  8, kRowBits,     0x30,  4),  // IBM LaserPrinter PPDS
+    Row(300, 300,  40,  6, 15,  1,  1,  1, "4 ", "  ", 300,  5,  8, kRowBits,     0x30,  4),  // IBM LaserPrinter PPDS
+    Row(600, 600,  40,  6, 15,  1,  1,  1, "4+", "  ", 600, 10,  8, kRowBits,     0x30,  4),  // IBM LaserPrinter PPDS
+    Row(180, 180,  24,  3,  1, 29,  1,  1, "#-", "  ", 180,  3,  3, kColumnBytes, 0x20,  2),  // JRL J bubblejet
+    Row(360, 360,  48,  3, 21, 30,  1,  1, "# ", "  ", 180,  3,  6, kColumnBytes, 0x20,  2),  // JRL J bubblejet
+    Row(360, 360,  48, 48,  1, 36,  1,  1, "J ", "  ", 360,  6, 36, kColumnBytes, 0x20,  2),  // Canon BJ BJ130
+    Row(360, 360, 144, 67, 68,  1, 69, 70, ": ", ":+", 360,  4,  8, kRowBits,     0x05,  6),  // Star SJ-144; SJ-144 2 pass
+    Row(180, 180,  24, 48,  1, 60,  1,  1, "J-", "  ", 360,  6, 18, kColumnBytes, 0x20,  2),  // Canon BJ BJ130
+    Row(360, 360,  48,  8, 19, 34,  1,  1, "7 ", "  ", 180,  3,  3, kColumnBytes, 0xA0,  2),  // Canon BJ IBM, IBM ExecJet 4072
+    Row(360, 360,  48,  3,  1, 40,  1,  1, "B ", "  ", 180,  3,  6, kColumnBytes, 0x21,  2),  // Canon BJ Epson, Epson Stylus
+    Row(180, 180,  24,  3,  1, 29,  1,  1, "B-", "  ", 180,  3,  3, kColumnBytes, 0x21,  2),  // Canon BJ Epson, Epson Stylus
+    Row(360, 360,  16, 11, 12,  1, 53, 54, "@ ", "  ", 360,  6,  8, kRowBits,     0x01,  4),  // Canon BJ CaPSL
+    Row(180, 180,  16, 11, 12,  1, 53, 54, "@-", "  ", 180,  3,  8, kRowBits,     0x01,  4),  // Canon BJ CaPSL
+    Row(360, 360,  16, 57, 56,  1, 55, 58, "& ", "  ", 360,  4,  8, kRowBits,     0x01,  6),  // Canon BJ native, IBM 4079
+    Row(180, 180,  16, 59, 56,  1, 55, 58, "&-", "  ", 180,  2,  8, kRowBits,     0x01,  6),  // Canon BJ native, IBM 4079
+    Row(360, 360,  64,  3,  0, 35,  1,  1, "G ", "  ", 360,  6,  2, kColumnBytes, 0x20,  2),  // PDP Protracer IBM
+    Row(150, 150,  40, 11, 12,  1, 33,  1, "D-", "  ", 300,  5, 40, kRowBits,     0x30,  4),  // Canon LBP CaPSL
+    Row(300, 300,  40, 11, 12,  1, 33,  1, "D ", "  ", 300,  5, 40, kRowBits,     0x30,  4),  // Canon LBP CaPSL
+    Row(600, 600,  40, 11, 12,  1, 53, 54, "D+", "  ", 600, 10, 40, kRowBits,     0x30,  4),  // Canon LBP CaPSL
+    Row(192, 192,  24,  4, 13,  1,  1,  1, "Q ", "  ", 192,  4, 16, kRowBits,     0x00,  4),  // HP QuietJet
+    Row(150, 150,  40,  5, 16,  1,  1,  1, "L-", "  ", 300,  5, 40, kRowBits,     0x30,  4),  // HP LaserJet
+    Row(300, 300,  40,  5, 16,  1,  1,  1, "L ", "  ", 300,  5, 40, kRowBits,     0x30,  4),  // HP LaserJet; LaserJet 2 "!"
+    Row(150, 150,  40,  5, 14,  1,  1,  1, "A-", "I-", 300,  5,  8, kRowBits,     0x11,  4),  // DeskJet 500C, MT92C; HP DeskJet
+    Row(300, 300,  40,  5, 14,  1,  1,  1, "A ", "I ", 300,  5,  8, kRowBits,     0x11,  4),  // DeskJet 500C, MT92C; DeskJet, LJ 3
+    Row(600, 600,  40,  5, 14,  1,  1,  1, "A+", "I+", 600, 10,  8, kRowBits,     0x11,  4),  // HP LaserJet 4 (FI+)
+    Row(180, 180,  40,  5, 14,  1,  1,  1, "P ", "  ", 180,  3, 16, kRowBits,     0x11,  4),  // HP PaintJet; PaintJet XL "!"
+    Row(192, 192,  32,  4, 38,  1,  1,  1, "K ", "  ", 192,  4, 16, kRowBits,     0x01,  4),  // Kodak Color 4
+    Row(180, 180,  24,  3, 22, 37,  1,  1, "O ", "  ", 240, 10,  3, kColumnBytes, 0x1A,  2),  // Toshiba 24
+    Row(216, 216,   8, 50, 51,  1,  1,  1, "R ", "  ",  54,  1,  8, kRowBits,     0x01,  6),  // Tektronix ColorQuick
 };
 // clang-format on
 
@@ -405,7 +405,6 @@ bool SelectDevice(std::string argument, Job& job) {
   const int numberCount = ParseValueList(rest, numbers, "r.5 4096");
   if (numberCount > 2) return false;  // also a malformed or out-of-range number
   if (numberCount == 2 && letter != 'S' && letter != 'Z') return false;
-  bool dpiGiven = false;
   uint8_t heat = 20;
   int familyOverride = -1;
   if (numberCount == 1) {
@@ -421,14 +420,17 @@ bool SelectDevice(std::string argument, Job& job) {
       return false;
     }
   }
-  dpiGiven = numberCount > 0 && (letter == '0' || letter == 'S' || letter == 'Z');
+  const bool dpiGiven = numberCount > 0 && (letter == '0' || letter == 'S' || letter == 'Z');
 
-  // A variant no row has falls back: "^" to "*", "*" to "+", "+" and "-" to none.
+  // A variant no row has falls back: "^" to "*", "*" to "+", "+" and "-" to none. The
+  // variant as written stays the job's: the overlap modes of the 360-dpi column printers
+  // ("6*", "O*", "7+", "B+", "G+") are rows of their own only through it.
   int whichCode = 0;
-  int index = FindRow(letter, resolution, whichCode);
-  while (index < 0 && resolution != kNoVariant) {
-    resolution = FallbackVariant(resolution);
-    index = FindRow(letter, resolution, whichCode);
+  char searched = resolution;
+  int index = FindRow(letter, searched, whichCode);
+  while (index < 0 && searched != kNoVariant) {
+    searched = FallbackVariant(searched);
+    index = FindRow(letter, searched, whichCode);
   }
   if (index < 0) return false;
   const DeviceEntry& row = kDeviceRows[static_cast<size_t>(index)];
