@@ -1,26 +1,18 @@
-// The console program: the first argument names the picture, the others are options;
-// together they make one option string for a print job, whose exit code ends the program.
+// The console program. With arguments it prints one picture from the command line, using
+// the configurations built into the program; without, it will show the menu.
 #include <string>
+#include <vector>
 
-#include "engine/run_job.h"
+#include "menu/command_line.h"
+#include "menu/item_table.h"
 #include "platform/linux_platform.h"
+#include "platform/path_probe.h"
 
 int main(int argc, char** argv) {
-  std::string options = "/G";
-  if (argc > 1) options += argv[1];
-  for (int i = 2; i < argc; ++i) {
-    options += ' ';
-    options += argv[i];
-  }
-
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
   quillet::platform::LinuxPlatform machine;
-  quillet::platform::Platform services = machine.Services();
-  // An option string holds 255 characters; a longer command line would be cut short.
-  if (options.size() > quillet::kMaxOptionString) {
-    services.output->Write("\r\nCommand line too long\r\n");
-    return 1;
-  }
-  uint16_t result = 0;
-  quillet::RunJob(services, options, result);
-  return result;
+  // Each run starts from the block as the program file holds it.
+  quillet::menu::ConfigurationBlock block = quillet::menu::BuiltInConfigurationBlock();
+  return quillet::menu::StartProgram(arguments, machine.Services(), block,
+                                     quillet::platform::PathExists);
 }

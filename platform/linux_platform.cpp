@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos_files.h"
 #include "platform/linux_services.h"
+#include "platform/printer_ports.h"
+#include "platform/serial_ports.h"
 #include "platform/terminal_keyboard.h"
 
 namespace quillet::platform {
@@ -81,13 +84,22 @@ LinuxPlatform::LinuxPlatform()
       ticks_(std::make_unique<ClockTickCounter>()),
       dos_(std::make_unique<LinuxDos>()),
       breakHandlers_(std::make_unique<SignalBreakHandlers>()),
-      program_(std::make_unique<ProcProgramFile>()) {}
+      program_(std::make_unique<ProcProgramFile>()),
+      files_(std::make_unique<PosixDosFiles>()),
+      printerPorts_(std::make_unique<LinuxPrinterPorts>()),
+      serialPorts_(std::make_unique<LinuxSerialPorts>()) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
 
 Platform LinuxPlatform::Services() {
-  return Platform{output_.get(),        keyboard_.get(), ticks_.get(),   dos_.get(),
-                  breakHandlers_.get(), &handles_,       program_.get(), &video_};
+  Platform services{output_.get(),        keyboard_.get(), ticks_.get(),   dos_.get(),
+                    breakHandlers_.get(), &handles_,       program_.get(), &video_};
+  services.files = files_.get();
+  services.printerPorts = printerPorts_.get();
+  services.serialPorts = serialPorts_.get();
+  services.xms = &xms_;
+  services.dosMemory = &dosMemory_;
+  return services;
 }
 
 }  // namespace quillet::platform

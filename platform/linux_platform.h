@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "platform/dos_memory.h"
+#include "platform/extended_memory.h"
 #include "platform/handle_registry.h"
 #include "platform/platform.h"
 #include "platform/video_bios.h"
@@ -28,8 +30,13 @@ class LinuxPlatform {
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<BreakHandlers> breakHandlers_;
   std::unique_ptr<ProgramFile> program_;
+  std::unique_ptr<DosFiles> files_;
+  std::unique_ptr<PrinterPorts> printerPorts_;
+  std::unique_ptr<SerialPorts> serialPorts_;
   EmulatedAdapter video_;
   HandleRegistry handles_;
+  ExtendedMemory xms_;
+  DosMemory dosMemory_;
 };
 
 }  // namespace quillet::platform

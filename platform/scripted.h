@@ -6,8 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
+#include "platform/extended_memory.h"
 #include "platform/handle_registry.h"
 #include "platform/platform.h"
+#include "platform/scripted_ports.h"
 #include "platform/video_bios.h"
 
 namespace quillet::platform {
@@ -83,7 +87,13 @@ class ScriptedPlatform {
   explicit ScriptedPlatform(AdapterConfig adapter = {}) : video(std::move(adapter)) {}
 
   Platform Services() {
-    return Platform{&output, &keyboard, &clock, &dos, &breakHandlers, &handles, &program, &video};
+    Platform services{&output, &keyboard, &clock, &dos, &breakHandlers, &handles, &program, &video};
+    services.files = &files;
+    services.printerPorts = &printerPorts;
+    services.serialPorts = &serialPorts;
+    services.xms = &xms;
+    services.dosMemory = &dosMemory;
+    return services;
   }
 
   ScriptedOutput output;
@@ -94,6 +104,11 @@ class ScriptedPlatform {
   HandleRegistry handles;
   ScriptedProgramFile program;
   EmulatedAdapter video;
+  PosixDosFiles files{DevicePaths::Quiet()};  // real files; CON and NUL to /dev/null
+  ScriptedPrinterPorts printerPorts;
+  ScriptedSerialPorts serialPorts;
+  ExtendedMemory xms{16 * 1024};  // 16 MB of extended memory; 0 would be no driver
+  DosMemory dosMemory;            // 4 MB conventional, 256 KB upper
 };
 
 }  // namespace quillet::platform

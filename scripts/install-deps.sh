@@ -9,6 +9,7 @@ packages=(
   g++
   libgtest-dev
   libgmock-dev
+  libgif-dev
 )
 
 missing=()

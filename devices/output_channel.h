@@ -1,0 +1,112 @@
+// The one byte channel all printer and file output of a job passes through: the "/D"
+// destination (printer port through the BIOS or its registers, serial port with hardware
+// or XON/XOFF handshake, DOS device, new, overwritten or appended file), the send
+// operations the encoders use, the waits with their key polling, and the final copy of
+// an intermediate file to its port.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "devices/device_table.h"
+
+namespace quillet {
+
+struct Job;
+
+// Destination kinds: 0..2 printer ports LPT1..LPT3; 3..10 serial ports COM1..COM4 with
+// hardware (odd) or XON/XOFF (even) handshake; 13 DOS device; 14 file; 15 appended file.
+namespace destination {
+inline constexpr uint16_t kLastPrinter = 2;
+inline constexpr uint16_t kFirstSerial = 3;
+inline constexpr uint16_t kLastSerial = 10;
+inline constexpr uint16_t kDevice = 13;
+inline constexpr uint16_t kFile = 14;
+inline constexpr uint16_t kAppendedFile = 15;
+}  // namespace destination
+
+// The cell of a destination name in the port-name table: 0 for a file or device, 1..11
+// for "1".."3", "H1".."X4" (kind = cell - 1), 12..14 for "P1".."P3" (kind = cell - 12,
+// driven through the port registers).
+int PortNameCell(std::string_view name);
+
+class OutputChannel : public ByteSink {
+ public:
+  static constexpr size_t kBufferSize = 2048;
+  static constexpr size_t kCopyBlockSize = 4096;
+
+  explicit OutputChannel(Job& job);
+  ~OutputChannel() override;
+  OutputChannel(const OutputChannel&) = delete;
+  OutputChannel& operator=(const OutputChannel&) = delete;
+
+  // Job start (and the final copy): looks the settings' destination name up and sets up
+  // the port, or opens the file or device. Failures set the job status with their message.
+  void ChooseDestination();
+
+  // Send operations. Nothing is written once the job status is above 1.
+  void SendBytes(std::span<const uint8_t> source, size_t count, size_t stride);  // stride 0: repeat
+  void SendByte(uint8_t value);
+  void SendFill(size_t count);  // count zero bytes
+  void SendString(std::string_view text);
+  void SendDecimal(int16_t value);      // "-12"
+  void SendDecimalTail(int16_t value);  // the decimal text without its first character
+  void SendReal(double value);          // 8 decimals, trailing "0" and "." removed
+  void SendWordLittleEndian(uint16_t value);
+  void SendWordBigEndian(uint16_t value);
+  void Send(std::string_view bytes) override;  // the page start and end strings
+
+  // Writes the buffer of a file or device destination.
+  void Flush();
+  // Ends the destination: a file is cut after the last byte written (when anything was
+  // written) and closed; a serial port's DTR and RTS go off; ports are released.
+  void Close();
+  // Sends a file's bytes, leaving out the first skip - 1 of its first 4096-byte block.
+  void CopyFile(std::string_view name, size_t skip);
+
+  // "to device NAME", "file NAME", "to port NAME" or "to printer NAME".
+  std::string DestinationMessage() const;
+
+  uint16_t kind() const { return kind_; }
+  bool directPort() const { return directPort_; }
+  bool IsSerial() const;
+  bool IsBuffered() const;
+  bool IsOpen() const { return open_; }
+
+ private:
+  void OpenFileOrDevice();
+  void ReportOutputError(uint8_t status);
+  void WriteBuffered(std::span<const uint8_t> source, size_t count, size_t stride);
+  void WritePrinter(std::span<const uint8_t> source, size_t count, size_t stride);
+  void WriteSerial(std::span<const uint8_t> source, size_t count, size_t stride);
+  bool SendDirect(int port, uint8_t value);  // false: the printer was not ready in time
+  bool StallElapsed();
+  void ShowWaiting();
+  void EraseWaiting();
+
+  Job& job_;
+  uint16_t kind_ = destination::kFile;
+  bool directPort_ = false;
+  bool open_ = false;  // a port is set up or a handle is open
+  std::string name_;   // the destination as chosen
+  uint16_t handle_ = 0;
+  uint16_t portBase_ = 0;
+  uint8_t lastReceived_ = 0x11;
+  uint8_t stallCounter_ = 255;
+  bool waiting_ = false;
+  bool written_ = false;
+  uint32_t lastByteTicks_ = 0;
+  size_t fill_ = 0;
+  std::array<uint8_t, kBufferSize> buffer_{};
+};
+
+// The end of a job that printed through an intermediate file: names swapped back and,
+// when the job went well, the file copied to its port with "Copying "; the file is
+// deleted in every case. Call after the job's destination has been closed.
+void FinishIntermediateFile(Job& job, OutputChannel& channel);
+
+}  // namespace quillet

@@ -1,0 +1,451 @@
+// DOS files over POSIX descriptors.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+namespace quillet::platform {
+
+struct PosixDosFiles::OpenFile {
+  int fd = -1;
+  bool regular = false;
+  std::optional<termios> savedTerminal;  // restored at close after raw mode
+};
+
+namespace {
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string UpperText(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), Upper);
+  return out;
+}
+std::string LowerText(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), Lower);
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+std::string Join(const std::string& directory, std::string_view entry) {
+  std::string path = directory.empty() ? std::string(".") : directory;
+  if (path.back() != '/') path += '/';
+  path.append(entry);
+  return path;
+}
+
+// Entry names of a directory without "." and "..", sorted so that aliases stay stable.
+std::vector<std::string> ListDirectory(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsShortNameChar(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+bool IsValidShortName(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+  if (dot != std::string_view::npos && ext.empty()) return false;
+  return std::all_of(base.begin(), base.end(), IsShortNameChar) &&
+         std::all_of(ext.begin(), ext.end(), IsShortNameChar);
+}
+
+std::string ShortNameChars(std::string_view text, size_t limit) {
+  std::string out;
+  for (char c : text) {
+    if (out.size() == limit) break;
+    if (IsShortNameChar(c)) out += Upper(c);
+  }
+  return out;
+}
+
+// A name as the 11 characters of a directory entry: base padded to 8, extension to 3; in
+// a pattern "*" fills the rest of its part with "?".
+std::string PaddedName(std::string_view name) {
+  if (name == "." || name == "..") return std::string(name) + std::string(11 - name.size(), ' ');
+  size_t dot = name.find('.');
+  auto pad = [](std::string_view part, size_t width) {
+    std::string out;
+    for (char c : part) {
+      if (out.size() == width) break;
+      if (c == '*') {
+        out.append(width - out.size(), '?');
+        break;
+      }
+      out += Upper(c);
+    }
+    out.append(width - out.size(), ' ');
+    return out;
+  };
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  return pad(name.substr(0, dot), 8) + pad(ext, 3);
+}
+
+bool MatchesPattern(std::string_view name, const std::string& pattern) {
+  std::string padded = PaddedName(name);
+  for (size_t i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != padded[i]) return false;
+  }
+  return true;
+}
+
+void PackDosTime(time_t when, uint16_t& time, uint16_t& date) {
+  tm local{};
+  localtime_r(&when, &local);
+  int year = std::clamp(local.tm_year + 1900 - 1980, 0, 127);
+  time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  date = static_cast<uint16_t>((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
+
+constexpr std::string_view kDeviceNames[] = {"CON",  "NUL",  "AUX",  "PRN",  "COM1", "COM2",
+                                             "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+
+// The device a DOS name stands for ("PRN" for "c:\out\prn.txt"), or empty.
+std::string DeviceOf(std::string_view name) {
+  size_t slash = name.find_last_of("\\:");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  std::string base = UpperText(name.substr(0, name.find('.')));
+  if (std::find(std::begin(kDeviceNames), std::end(kDeviceNames), base) == std::end(kDeviceNames)) {
+    return {};
+  }
+  if (base == "AUX") return "COM1";
+  if (base == "PRN") return "LPT1";
+  return base;
+}
+
+}  // namespace
+
+std::vector<std::string> ShortNames(const std::vector<std::string>& entries) {
+  std::vector<std::string> shown(entries.size());
+  std::vector<std::string> taken;
+  auto isTaken = [&taken](const std::string& name) {
+    return std::find(taken.begin(), taken.end(), name) != taken.end();
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!IsValidShortName(entries[i])) continue;
+    std::string upper = UpperText(entries[i]);
+    if (isTaken(upper)) continue;  // differs from an earlier name only in case
+    shown[i] = upper;
+    taken.push_back(upper);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!shown[i].empty()) continue;
+    std::string_view name = entries[i];
+    while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+    size_t dot = name.rfind('.');
+    std::string base = ShortNameChars(name.substr(0, dot), 8);
+    std::string ext =
+        dot == std::string_view::npos ? std::string() : ShortNameChars(name.substr(dot + 1), 3);
+    if (base.empty()) base = "_";
+    for (int n = 1;; ++n) {
+      std::string tail = "~" + std::to_string(n);
+      std::string alias = base.substr(0, 8 - tail.size()) + tail;
+      if (!ext.empty()) alias += "." + ext;
+      if (!isTaken(alias)) {
+        shown[i] = alias;
+        taken.push_back(alias);
+        break;
+      }
+    }
+  }
+  return shown;
+}
+
+bool DosFiles::FindNext(FindState& state, FoundFile& found) {
+  if (state.next >= state.matches.size()) return false;
+  found = state.matches[state.next++];
+  return true;
+}
+
+DevicePaths DevicePaths::Linux() {
+  DevicePaths paths;
+  paths.nodes["CON"] = {"/dev/tty"};
+  paths.nodes["NUL"] = {"/dev/null"};
+  for (int n = 1; n <= 4; ++n) {
+    paths.nodes["COM" + std::to_string(n)] = {"/dev/ttyS" + std::to_string(n - 1),
+                                              "/dev/ttyUSB" + std::to_string(n - 1)};
+  }
+  for (int n = 1; n <= 3; ++n) {
+    paths.nodes["LPT" + std::to_string(n)] = {"/dev/lp" + std::to_string(n - 1),
+                                              "/dev/usb/lp" + std::to_string(n - 1)};
+  }
+  return paths;
+}
+
+DevicePaths DevicePaths::Quiet() {
+  DevicePaths paths;
+  paths.nodes["CON"] = {"/dev/null"};
+  paths.nodes["NUL"] = {"/dev/null"};
+  return paths;
+}
+
+PosixDosFiles::PosixDosFiles(DevicePaths devices, std::string root, std::string currentDirectory)
+    : devices_(std::move(devices)),
+      root_(std::move(root)),
+      currentDirectory_(std::move(currentDirectory)) {}
+
+PosixDosFiles::~PosixDosFiles() {
+  while (!open_.empty()) Close(open_.begin()->first);
+}
+
+void PosixDosFiles::SetDevice(std::string_view device, std::vector<std::string> candidates) {
+  devices_.nodes[std::string(device)] = std::move(candidates);
+}
+
+std::string PosixDosFiles::HostPath(std::string_view name, bool* isDevice) const {
+  std::string device = DeviceOf(name);
+  if (isDevice != nullptr) *isDevice = !device.empty();
+  if (!device.empty()) {
+    auto it = devices_.nodes.find(device);
+    if (it == devices_.nodes.end()) return {};
+    for (const std::string& node : it->second) {
+      if (Exists(node)) return node;
+    }
+    return {};
+  }
+  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
+  std::string path = (!name.empty() && name.front() == '\\') ? root_ : currentDirectory_;
+  std::vector<std::string_view> parts;
+  while (!name.empty()) {
+    size_t slash = name.find('\\');
+    std::string_view part = name.substr(0, slash);
+    if (!part.empty()) parts.push_back(part);
+    if (slash == std::string_view::npos) break;
+    name.remove_prefix(slash + 1);
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string exact = Join(path, parts[i]);
+    if (Exists(exact)) {
+      path = exact;
+      continue;
+    }
+    // Upper-cased DOS names find the host's names in any case, then by their aliases.
+    std::vector<std::string> entries = ListDirectory(path);
+    std::string wanted = UpperText(parts[i]);
+    auto match = std::find_if(entries.begin(), entries.end(),
+                              [&](const std::string& e) { return UpperText(e) == wanted; });
+    if (match == entries.end()) {
+      std::vector<std::string> shown = ShortNames(entries);
+      auto alias = std::find(shown.begin(), shown.end(), wanted);
+      if (alias != shown.end()) match = entries.begin() + (alias - shown.begin());
+    }
+    if (match != entries.end()) {
+      path = Join(path, *match);
+    } else if (i + 1 == parts.size()) {
+      path = Join(path, LowerText(parts[i]));  // a new file
+    } else {
+      return {};
+    }
+  }
+  return path;
+}
+
+uint16_t PosixDosFiles::Open(std::string_view name, int flags, bool create) {
+  bool isDevice = false;
+  std::string path = HostPath(name, &isDevice);
+  if (path.empty()) return 0;
+  int fd = -1;
+  if (isDevice) {
+    // A device is opened, never created; a write-only node is opened for writing.
+    int access = flags & O_ACCMODE;
+    do {
+      fd = open(path.c_str(), access | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && access == O_RDWR) fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } else {
+    if (create) flags |= O_CREAT | O_TRUNC;
+    fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return 0;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    return 0;
+  }
+  if (nextHandle_ == 0) nextHandle_ = 5;
+  while (open_.count(nextHandle_) != 0) ++nextHandle_;
+  uint16_t handle = nextHandle_++;
+  OpenFile& file = open_[handle];
+  file.fd = fd;
+  file.regular = S_ISREG(info.st_mode);
+  return handle;
+}
+
+uint16_t PosixDosFiles::OpenForReading(std::string_view name) {
+  return Open(name, O_RDONLY, false);
+}
+
+uint16_t PosixDosFiles::OpenReadWrite(std::string_view name) {
+  bool isDevice = false;
+  std::string path = HostPath(name, &isDevice);
+  // 3D02h opens only what exists; a new name needs a create.
+  if (!isDevice && (path.empty() || !Exists(path))) return 0;
+  return Open(name, O_RDWR, false);
+}
+
+uint16_t PosixDosFiles::Create(std::string_view name) {
+  return Open(name, O_RDWR, true);
+}
+
+PosixDosFiles::OpenFile* PosixDosFiles::Find(uint16_t handle) {
+  auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+long PosixDosFiles::Read(uint16_t handle, std::span<uint8_t> buffer) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return -1;
+  ssize_t n;
+  do {
+    n = read(file->fd, buffer.data(), buffer.size());
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -1 : static_cast<long>(n);
+}
+
+long PosixDosFiles::Write(uint16_t handle, std::span<const uint8_t> bytes) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return -1;
+  if (bytes.empty()) {
+    // Writing nothing cuts a file at its position; devices take no notice.
+    if (!file->regular) return 0;
+    off_t position = lseek(file->fd, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(file->fd, position) != 0) return -1;
+    return 0;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(file->fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done == 0 ? -1 : static_cast<long>(done);
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long PosixDosFiles::Seek(uint16_t handle, long offset, SeekOrigin origin) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return -1;
+  int whence = origin == SeekOrigin::kStart ? SEEK_SET
+               : origin == SeekOrigin::kEnd ? SEEK_END
+                                            : SEEK_CUR;
+  off_t position = lseek(file->fd, offset, whence);
+  return position < 0 ? -1 : static_cast<long>(position);
+}
+
+bool PosixDosFiles::Close(uint16_t handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return false;
+  OpenFile& file = it->second;
+  if (file.savedTerminal) tcsetattr(file.fd, TCSADRAIN, &*file.savedTerminal);
+  bool ok = close(file.fd) == 0;
+  open_.erase(it);
+  return ok;
+}
+
+bool PosixDosFiles::Delete(std::string_view name) {
+  bool isDevice = false;
+  std::string path = HostPath(name, &isDevice);
+  if (isDevice || path.empty()) return false;
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+  return unlink(path.c_str()) == 0;
+}
+
+bool PosixDosFiles::IsCharacterDevice(uint16_t handle) {
+  OpenFile* file = Find(handle);
+  struct stat info {};
+  return file != nullptr && fstat(file->fd, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+void PosixDosFiles::SetRawMode(uint16_t handle) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr || !isatty(file->fd)) return;
+  termios mode{};
+  if (tcgetattr(file->fd, &mode) != 0) return;
+  if (!file->savedTerminal) file->savedTerminal = mode;
+  // Bytes pass unchanged in both directions; speed, word length and parity stay.
+  mode.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  tcsetattr(file->fd, TCSADRAIN, &mode);
+}
+
+bool PosixDosFiles::FindFirst(std::string_view pattern, uint8_t wanted, FindState& state,
+                              FoundFile& found) {
+  state = FindState{};
+  if (pattern.size() >= 2 && pattern[1] == ':') pattern.remove_prefix(2);
+  size_t slash = pattern.rfind('\\');
+  std::string directory;
+  if (slash == std::string_view::npos) {
+    directory = currentDirectory_;
+  } else if (slash == 0) {
+    directory = root_;
+  } else {
+    // The directory part may itself be written in any case or by its aliases.
+    directory = HostPath(pattern.substr(0, slash));
+    if (directory.empty()) return false;
+  }
+  std::string filePattern = PaddedName(pattern.substr(slash + 1));
+
+  std::vector<std::string> entries = ListDirectory(directory);
+  std::vector<std::string> shown = ShortNames(entries);
+  if ((wanted & attributes::kDirectory) != 0 && directory != root_) {
+    entries.insert(entries.begin(), {".", ".."});
+    shown.insert(shown.begin(), {".", ".."});
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!MatchesPattern(shown[i], filePattern)) continue;
+    struct stat info {};
+    if (stat(Join(directory, entries[i]).c_str(), &info) != 0) continue;
+    FoundFile file;
+    file.name = shown[i];
+    if (S_ISDIR(info.st_mode)) file.attributes |= attributes::kDirectory;
+    if (S_ISREG(info.st_mode)) file.attributes |= attributes::kArchive;
+    if ((info.st_mode & S_IWUSR) == 0) file.attributes |= attributes::kReadOnly;
+    if (entries[i].front() == '.' && entries[i] != "." && entries[i] != "..") {
+      file.attributes |= attributes::kHidden;
+    }
+    uint8_t special = file.attributes & (attributes::kDirectory | attributes::kHidden);
+    if ((special & ~wanted) != 0) continue;
+    file.size = static_cast<uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX));
+    PackDosTime(info.st_mtime, file.time, file.date);
+    state.matches.push_back(std::move(file));
+  }
+  return FindNext(state, found);
+}
+
+}  // namespace quillet::platform

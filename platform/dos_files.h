@@ -1,0 +1,122 @@
+// The DOS file services over POSIX files: "\" paths with an optional drive, names matched
+// exactly and then without regard to case, new files created in lower case, the DOS
+// device names mapped to /dev nodes, and find-first/next with 8.3 aliases for long names.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet::platform {
+
+// DOS file attributes.
+namespace attributes {
+inline constexpr uint8_t kReadOnly = 0x01;
+inline constexpr uint8_t kHidden = 0x02;
+inline constexpr uint8_t kDirectory = 0x10;
+inline constexpr uint8_t kArchive = 0x20;
+}  // namespace attributes
+
+// One directory entry as find-first/next report it.
+struct FoundFile {
+  std::string name;  // 8.3 form, upper case ("PICTURE.GIF", "LONGNA~1.JPE")
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  uint16_t time = 0;  // DOS packed time and date of the last change
+  uint16_t date = 0;
+};
+
+// The search a find-first starts and find-next continues; owned by the caller.
+struct FindState {
+  std::vector<FoundFile> matches;
+  size_t next = 0;
+};
+
+enum class SeekOrigin { kStart, kCurrent, kEnd };
+
+// File handles are never 0; 0 is the answer of a failed open or create.
+class DosFiles {
+ public:
+  virtual ~DosFiles() = default;
+  virtual uint16_t OpenForReading(std::string_view name) = 0;  // 3D00h
+  virtual uint16_t OpenReadWrite(std::string_view name) = 0;   // 3D02h
+  virtual uint16_t Create(std::string_view name) = 0;          // 3C00h: empties a file
+  // Bytes read or written, -1 on an error. Writing 0 bytes cuts a file at its position.
+  virtual long Read(uint16_t handle, std::span<uint8_t> buffer) = 0;
+  virtual long Write(uint16_t handle, std::span<const uint8_t> bytes) = 0;
+  virtual long Seek(uint16_t handle, long offset, SeekOrigin origin) = 0;  // new position
+  virtual bool Close(uint16_t handle) = 0;
+  virtual bool Delete(std::string_view name) = 0;       // 41h
+  virtual bool IsCharacterDevice(uint16_t handle) = 0;  // IOCTL 4400h, bit 7
+  virtual void SetRawMode(uint16_t handle) = 0;         // IOCTL 4401h, raw bit
+  // Entries of the pattern's directory whose 8.3 names match its wildcards ("*", "?").
+  // Directories and hidden entries are reported only when asked for in `attributes`.
+  virtual bool FindFirst(std::string_view pattern, uint8_t attributes, FindState& state,
+                         FoundFile& found) = 0;
+  bool FindNext(FindState& state, FoundFile& found);
+};
+
+// The host nodes that stand for the DOS devices. Each device lists its candidates; the
+// first that exists is used, none existing makes the device absent.
+struct DevicePaths {
+  // CON, NUL, COM1..COM4, LPT1..LPT3 (AUX is COM1, PRN is LPT1).
+  std::map<std::string, std::vector<std::string>, std::less<>> nodes;
+
+  static DevicePaths Linux();  // CON /dev/tty, NUL /dev/null, /dev/ttySn, /dev/lpn...
+  static DevicePaths Quiet();  // CON and NUL to /dev/null, every port absent (tests)
+};
+
+// DOS names resolved to host paths: "X:" is dropped, a name starting with "\" starts at
+// `root`, any other at `currentDirectory`.
+class PosixDosFiles : public DosFiles {
+ public:
+  explicit PosixDosFiles(DevicePaths devices = DevicePaths::Linux(), std::string root = "/",
+                         std::string currentDirectory = ".");
+  ~PosixDosFiles() override;
+  PosixDosFiles(const PosixDosFiles&) = delete;
+  PosixDosFiles& operator=(const PosixDosFiles&) = delete;
+
+  uint16_t OpenForReading(std::string_view name) override;
+  uint16_t OpenReadWrite(std::string_view name) override;
+  uint16_t Create(std::string_view name) override;
+  long Read(uint16_t handle, std::span<uint8_t> buffer) override;
+  long Write(uint16_t handle, std::span<const uint8_t> bytes) override;
+  long Seek(uint16_t handle, long offset, SeekOrigin origin) override;
+  bool Close(uint16_t handle) override;
+  bool Delete(std::string_view name) override;
+  bool IsCharacterDevice(uint16_t handle) override;
+  void SetRawMode(uint16_t handle) override;
+  bool FindFirst(std::string_view pattern, uint8_t attributes, FindState& state,
+                 FoundFile& found) override;
+
+  void SetDevice(std::string_view device, std::vector<std::string> candidates);
+  void SetRoot(std::string root) { root_ = std::move(root); }
+  void SetCurrentDirectory(std::string directory) { currentDirectory_ = std::move(directory); }
+
+  // The host path a DOS name stands for: a device node, an existing entry, or (for the
+  // last component only) a new lower-case name. Empty when a directory is missing or the
+  // device is absent.
+  std::string HostPath(std::string_view name, bool* isDevice = nullptr) const;
+
+ private:
+  struct OpenFile;
+  uint16_t Open(std::string_view name, int flags, bool create);
+  OpenFile* Find(uint16_t handle);
+
+  DevicePaths devices_;
+  std::string root_;
+  std::string currentDirectory_;
+  std::map<uint16_t, OpenFile> open_;
+  uint16_t nextHandle_ = 5;  // 0..4 are the standard handles
+};
+
+// The 8.3 names a directory's entries are shown by, in the order of `entries`: a name that
+// is a valid 8.3 name (in any case) is shown upper-cased; any other gets NAME~n.EXT with
+// the lowest n that collides with no other shown name.
+std::vector<std::string> ShortNames(const std::vector<std::string>& entries);
+
+}  // namespace quillet::platform

@@ -1,0 +1,243 @@
+// The DOS file layer: names with drives and backslashes found in any case and by their
+// 8.3 aliases, new files in lower case, device names, the open and cut rules, raw mode
+// and find-first/next.
+#include "platform/dos_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace quillet::platform {
+namespace {
+
+std::span<const uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quillet-dosfiles-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    files.SetRoot(dir);
+    files.SetCurrentDirectory(dir + "/Pictures");
+    std::filesystem::create_directories(dir + "/Pictures/Summer Holiday");
+    HostWrite("readme.txt", "read me");
+    HostWrite("MixedCase.Gif", "GIF89a");
+    HostWrite("Pictures/Beach Party 1993.jpeg", "beach 1");
+    HostWrite("Pictures/Beach Party 1994.jpeg", "beach 2");
+    HostWrite("Pictures/cat.gif", "cat");
+    HostWrite("Pictures/.hidden", "h");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  void HostWrite(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string HostRead(const std::string& name) {
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string dir;
+  PosixDosFiles files{DevicePaths::Quiet()};
+};
+
+TEST(ShortNames, AliasesForNamesThatAreNot83) {
+  const std::vector<std::string> entries = {
+      "Beach Party 1993.jpeg",
+      "Beach Party 1994.jpeg",
+      "a.b.c",
+      ".profile",
+      "readme.txt",
+      "README.TXT",  // differs from the one before only in case
+      "ok_name.c",
+      "VeryLongName",
+  };
+  const std::vector<std::string> want = {
+      "BEACHP~1.JPE", "BEACHP~2.JPE", "AB~1.C",    "PROFIL~1",
+      "README.TXT",   "README~1.TXT", "OK_NAME.C", "VERYLO~1",
+  };
+  std::vector<std::string> have = ShortNames(entries);
+  ASSERT_EQ(have.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(have[i], want[i]) << "entry \"" << entries[i] << "\"";
+  }
+}
+
+TEST_F(DosFilesTest, NamesResolve) {
+  struct Case {
+    const char* dosName;
+    std::string host;  // relative to the root; "" = cannot be resolved
+  };
+  const Case cases[] = {
+      {"C:\\README.TXT", "readme.txt"},
+      {"\\readme.txt", "readme.txt"},
+      {"D:\\MIXEDCASE.GIF", "MixedCase.Gif"},
+      {"\\MIXEDC~1.GIF", "MixedCase.Gif"},
+      {"\\PICTURES\\BEACHP~2.JPE", "Pictures/Beach Party 1994.jpeg"},
+      {"CAT.GIF", "Pictures/cat.gif"},  // the current directory
+      {"C:CAT.GIF", "Pictures/cat.gif"},
+      {"SUMMER~1\\NEW.PRN", "Pictures/Summer Holiday/new.prn"},
+      {"\\PICTURES\\OUT.PRN", "Pictures/out.prn"},  // new names are lower case
+      {"\\NOWHERE\\OUT.PRN", ""},
+  };
+  for (const Case& c : cases) {
+    std::string want = c.host.empty() ? "" : dir + "/" + c.host;
+    std::string have = files.HostPath(c.dosName);
+    if (!want.empty()) {
+      EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(have).parent_path(),
+                                              std::filesystem::path(want).parent_path()))
+          << c.dosName << ": have " << have << ", want " << want;
+      EXPECT_EQ(std::filesystem::path(have).filename(), std::filesystem::path(want).filename())
+          << c.dosName;
+    } else {
+      EXPECT_EQ(have, "") << c.dosName;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::equivalent(files.HostPath("X:\\"), dir));
+}
+
+TEST_F(DosFilesTest, DeviceNames) {
+  files.SetDevice("LPT1", {dir + "/no-such-node", "/dev/zero"});
+  files.SetDevice("COM1", {"/dev/full"});
+  struct Case {
+    const char* name;
+    std::string node;
+  };
+  const Case cases[] = {
+      {"CON", "/dev/null"},
+      {"nul", "/dev/null"},
+      {"PRN", "/dev/zero"},
+      {"LPT1", "/dev/zero"},
+      {"C:\\OUT\\PRN.TXT", "/dev/zero"},
+      {"AUX", "/dev/full"},
+      {"COM1", "/dev/full"},
+      {"LPT2", ""},
+      {"COM3", ""},
+  };
+  for (const Case& c : cases) {
+    bool isDevice = false;
+    EXPECT_EQ(files.HostPath(c.name, &isDevice), c.node) << c.name;
+    EXPECT_TRUE(isDevice) << c.name;
+  }
+  uint16_t nul = files.OpenReadWrite("NUL");
+  ASSERT_NE(nul, 0);
+  EXPECT_TRUE(files.IsCharacterDevice(nul));
+  EXPECT_EQ(files.Write(nul, AsBytes("x")), 1);
+  EXPECT_TRUE(files.Close(nul));
+  EXPECT_EQ(files.Create("LPT2"), 0) << "an absent device is not created as a file";
+  EXPECT_FALSE(std::filesystem::exists(dir + "/Pictures/lpt2"));
+}
+
+TEST_F(DosFilesTest, OpenWriteCutAndDelete) {
+  uint16_t file = files.OpenReadWrite("\\README.TXT");
+  ASSERT_NE(file, 0);
+  EXPECT_FALSE(files.IsCharacterDevice(file));
+  EXPECT_EQ(files.Write(file, AsBytes("RE")), 2);
+  EXPECT_EQ(HostRead("readme.txt"), "REad me") << "opening never empties a file";
+  EXPECT_EQ(files.Write(file, {}), 0);
+  EXPECT_EQ(HostRead("readme.txt"), "RE") << "writing nothing cuts at the position";
+  EXPECT_EQ(files.Seek(file, 0, SeekOrigin::kEnd), 2);
+  EXPECT_TRUE(files.Close(file));
+  EXPECT_FALSE(files.Close(file));
+
+  EXPECT_EQ(files.OpenReadWrite("NEW.TXT"), 0) << "open needs an existing file";
+  EXPECT_EQ(files.OpenForReading("\\PICTURES"), 0) << "a directory is not a file";
+  uint16_t created = files.Create("NEW.TXT");
+  ASSERT_NE(created, 0);
+  EXPECT_EQ(files.Write(created, AsBytes("abc")), 3);
+  files.Close(created);
+  EXPECT_EQ(HostRead("Pictures/new.txt"), "abc");
+
+  uint16_t reading = files.OpenForReading("new.txt");
+  std::vector<uint8_t> buffer(16);
+  EXPECT_EQ(files.Read(reading, buffer), 3);
+  EXPECT_EQ(files.Read(reading, buffer), 0);
+  EXPECT_EQ(files.Write(reading, AsBytes("z")), -1);
+  files.Close(reading);
+
+  EXPECT_TRUE(files.Delete("NEW.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/Pictures/new.txt"));
+  EXPECT_FALSE(files.Delete("NEW.TXT"));
+  EXPECT_FALSE(files.Delete("NUL"));
+}
+
+TEST_F(DosFilesTest, FindFirstAndNext) {
+  auto find = [&](const char* pattern, uint8_t wanted) {
+    std::vector<std::string> names;
+    FindState state;
+    FoundFile found;
+    for (bool more = files.FindFirst(pattern, wanted, state, found); more;
+         more = files.FindNext(state, found)) {
+      names.push_back(found.name);
+    }
+    return names;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(find("*.*", 0), (V{"BEACHP~1.JPE", "BEACHP~2.JPE", "CAT.GIF"}));
+  EXPECT_EQ(find("C:\\PICTURES\\*.JPE", 0), (V{"BEACHP~1.JPE", "BEACHP~2.JPE"}));
+  EXPECT_EQ(find("\\pictures\\c?t.*", 0), (V{"CAT.GIF"}));
+  EXPECT_EQ(find("*.*", attributes::kDirectory),
+            (V{".", "..", "BEACHP~1.JPE", "BEACHP~2.JPE", "SUMMER~1", "CAT.GIF"}));
+  EXPECT_EQ(find("*.*", attributes::kHidden),
+            (V{"HIDDEN~1", "BEACHP~1.JPE", "BEACHP~2.JPE", "CAT.GIF"}));
+  EXPECT_EQ(find("\\*.GIF", 0), (V{"MIXEDC~1.GIF"}));
+  EXPECT_EQ(find("\\NOWHERE\\*.*", 0), V{});
+
+  FindState state;
+  FoundFile found;
+  ASSERT_TRUE(files.FindFirst("CAT.GIF", 0, state, found));
+  EXPECT_EQ(found.size, 3u);
+  EXPECT_EQ(found.attributes & attributes::kDirectory, 0);
+  EXPECT_NE(found.date, 0);
+  // An alias opens the file it stands for.
+  ASSERT_TRUE(files.FindFirst("BEACHP~2.JPE", 0, state, found));
+  uint16_t file = files.OpenForReading(found.name);
+  std::vector<uint8_t> buffer(16);
+  long n = files.Read(file, buffer);
+  files.Close(file);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + std::max(n, 0L)), "beach 2");
+}
+
+TEST_F(DosFilesTest, RawModeOnATerminalUntilClose) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  files.SetDevice("COM2", {slave});
+  int observer = open(slave.c_str(), O_RDWR | O_NOCTTY);
+  termios before{};
+  tcgetattr(observer, &before);
+  ASSERT_NE(before.c_oflag & OPOST, 0u);
+
+  uint16_t port = files.OpenReadWrite("COM2");
+  ASSERT_NE(port, 0);
+  EXPECT_TRUE(files.IsCharacterDevice(port));
+  files.SetRawMode(port);
+  termios raw{};
+  tcgetattr(observer, &raw);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB), before.c_cflag & (CSIZE | PARENB));
+  EXPECT_EQ(cfgetospeed(&raw), cfgetospeed(&before));
+  files.Close(port);
+  termios after{};
+  tcgetattr(observer, &after);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  close(observer);
+  close(master);
+}
+
+}  // namespace
+}  // namespace quillet::platform
