@@ -1,5 +1,5 @@
 // Where the picture reader's bytes come from: a file opened read-only by its DOS name.
-// The real one is the platform's (platform/picture_file.h); tests script one with short
+// The real one reads through the DOS file layer (input/dos_picture_files.h); tests script one with short
 // reads and errors (input/scripted_input.h).
 #pragma once
 

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev
   libgmock-dev
   libgif-dev
+  ghostscript
+  netpbm
 )
 
 missing=()

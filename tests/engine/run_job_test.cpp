@@ -22,7 +22,7 @@ TEST(RunJob, MessagesAndExitCodes) {
   const Case cases[] = {
       {"/Gx.gif /FL /B250", 1, kBanner + "\r\n\r\nIncorrect option: /B250\r\n"},
       {"/G /FL", 1, kBanner + "\r\n\r\nInput file error\r\n"},
-      {"/Gx.gif /FL", 0, kBanner + "\r\n"},
+      {"/Gx.gif /FL", 1, kBanner + "\r\n\r\nInput file error\r\n"},  // no such picture
       {"/Gx.gif /XCRT /FL /B250", 1, "\r\nIncorrect option: /B250\r\n"},
       {"/Gx.gif /XA /FL /B250", 1, ""},  // console output off: not a word
   };
@@ -68,10 +68,12 @@ TEST(RunJob, NothingSurvivesFromTheJobBefore) {
 TEST(RunJob, ReadsAtMost255Characters) {
   platform::ScriptedPlatform machine;
   uint16_t result = 0;
-  // Character 256 is the "0" of "/B250": what is read is "/B25", which is correct.
+  // Character 256 is the "0" of "/B250": what is read is "/B25", which is correct, so
+  // the job goes on to look for its picture.
   std::string options = "/Gx.gif" + std::string(244, ' ') + "/B250";
   ASSERT_EQ(options.size(), 256u);
-  EXPECT_EQ(RunJob(machine.Services(), options, result), 0) << machine.output.text;
+  EXPECT_EQ(RunJob(machine.Services(), options, result), 1);
+  EXPECT_TRUE(machine.output.text.ends_with("\r\nInput file error\r\n")) << machine.output.text;
 }
 
 }  // namespace

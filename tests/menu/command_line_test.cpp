@@ -305,7 +305,7 @@ TEST(CommandLine, RunsTheJobAndEndsWithItsResult) {
     std::string messages;
   };
   const Run cases[] = {
-      {{"a.gif", "/FL"}, 0, ""},
+      {{"a.gif", "/FL"}, 1, "\r\nInput file error\r\n"},  // no such picture
       {{"a.gif", "/B250"}, 1, "\r\nIncorrect option: /B250\r\n"},
       {{"a.gif", "/3", "/Q3"}, 1, "\r\nIncorrect option: /Q3\r\n"},
       {{"a.gif", "/XA", "/B250"}, 1, ""},  // console output off
