@@ -21,11 +21,15 @@ namespace {
 
 using namespace std::literals;
 
-bool IsPpds(const JobSettings& s) { return s.rasterDialect == 0 && s.deviceLetter == '4'; }
+bool IsPpds(const JobSettings& s) {
+  return s.rasterDialect == 0 && s.deviceLetter == '4';
+}
 bool IsCapsl(const JobSettings& s) {
   return s.rasterDialect == 0 && (s.deviceLetter == '@' || s.deviceLetter == 'D');
 }
-bool IsRtl(const JobSettings& s) { return s.deviceLetter == '0'; }
+bool IsRtl(const JobSettings& s) {
+  return s.deviceLetter == '0';
+}
 
 // Planes of a dot row in the order the printers take them: black, cyan, magenta, yellow.
 std::span<const int> PlaneOrder(int planeCount) {
@@ -62,9 +66,8 @@ std::span<const uint8_t> RasterEncoder::PackRow(const uint8_t* row, int count, i
   return std::span<const uint8_t>(packed_.data(), length);
 }
 
-size_t RasterEncoder::SegmentDataBytes(const JobSettings& s, BandRows& band,
-                                       const BandShape& shape, const BandEdges& edges,
-                                       const Segment& segment) {
+size_t RasterEncoder::SegmentDataBytes(const JobSettings& s, BandRows& band, const BandShape& shape,
+                                       const BandEdges& edges, const Segment& segment) {
   const int n = segment.end / 8 - segment.start / 8 + 1;
   if (s.rasterCompression == 0) return static_cast<size_t>(n) * s.bandHeight * s.planeCount;
   size_t total = 0;
@@ -179,7 +182,6 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
         channel.SendDecimal(static_cast<int16_t>(page.topMarginSkip));
         channel.SendByte('Y');  // skip rows: the top margin
       }
-      if (edges.blank) break;
     } else if (IsPpds(s)) {
       channel.SendString("\x1B[Q\x06\x00\x03\x04"sv);  // relative move to the segment
       channel.SendWordBigEndian(static_cast<uint16_t>(std::lround(x * 300)));
@@ -202,6 +204,9 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
       header += ".r";  // raster image
       channel.SendString(header);
     }
+    // A blank band of a page raster has no rows: it only sets the raster up on the
+    // page's first band, and its rows are skipped below.
+    if (edges.blank) break;
 
     // The rows, top to bottom, each plane of a dot row in printer order.
     for (int row = 0; row < shape.byteRows; ++row) {

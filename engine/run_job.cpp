@@ -9,7 +9,12 @@
 #include <string>
 
 #include "devices/band_edges.h"
+#include "devices/encode_column.h"
+#include "devices/encode_pcx.h"
+#include "devices/encode_postscript.h"
+#include "devices/encode_primera.h"
 #include "devices/encode_raster.h"
+#include "devices/encode_row_colour.h"
 #include "devices/output_channel.h"
 #include "engine/job.h"
 #include "engine/job_status.h"
@@ -98,8 +103,42 @@ struct JobParts {
   Scaler scaler;
   std::unique_ptr<Halftoner> halftoner = std::make_unique<Halftoner>();
   OutputChannel channel;
+  // The encoder of the device's family; one of them is made for a job.
   std::unique_ptr<RasterEncoder> raster;
+  std::unique_ptr<ColumnEncoder> column;
+  std::unique_ptr<PostScriptEncoder> postScript;
+  std::unique_ptr<PcxWriter> pcx;
+  std::unique_ptr<PrimeraEncoder> primera;
+  std::unique_ptr<RowColourEncoder> rowColour;
 };
+
+// Makes the encoder of the job's device.
+void MakeEncoder(const JobSettings& s, JobParts& parts) {
+  const int width = parts.layout.outputWidth;
+  if (s.isPcxFile) {
+    parts.pcx = std::make_unique<PcxWriter>(width, parts.layout.outputHeight);
+    return;
+  }
+  switch (s.encoderFamily) {
+    case 1:
+    case 2:
+    case 3:
+      parts.column = std::make_unique<ColumnEncoder>(width);
+      break;
+    case 4:
+      parts.raster = std::make_unique<RasterEncoder>(width);
+      break;
+    case 5:
+      parts.primera = std::make_unique<PrimeraEncoder>(width);
+      break;
+    case 6:
+      parts.rowColour = std::make_unique<RowColourEncoder>(width);
+      break;
+    default:
+      parts.postScript = std::make_unique<PostScriptEncoder>(width, parts.layout.outputHeight);
+      break;
+  }
+}
 
 void WriteText(Job& job, const std::string& text) {
   WriteConsole(job, text);
@@ -169,20 +208,54 @@ void SetUpJob(Job& job, JobParts& parts, std::string_view options) {
 }
 
 // The bytes of one band on the device, through the encoder of its family.
-void EncodeBand(Job& job, JobParts& parts, BandBuffer& band) {
+void EncodeBand(Job& job, JobParts& parts, BandBuffer& band, int pass, int rowsLeft) {
   const JobSettings& s = job.settings;
   const Layout& layout = parts.layout;
+  OutputChannel& channel = parts.channel;
+  if (parts.pcx) {
+    parts.pcx->EncodeBand(s, band, channel);
+    return;
+  }
+  // The inked columns of each plane, which the encoders use to skip blank stretches.
   BandShape shape{s.rowBitLayout, s.planeCount, s.rowBitLayout ? s.bandHeight : s.bandHeight / 8,
                   s.columnStep};
   BandEdges edges;
   if (!s.primeraPr && !s.nativeSize) edges = ScanBandEdges(band, shape, 0, layout.outputWidth - 1);
-  RasterPage page{layout.outputWidth, layout.leftMargin, layout.topSkip};
-  parts.raster->EncodeBand(s, page, band, edges, parts.channel);
+  const RasterPage page{layout.outputWidth, layout.leftMargin, layout.topSkip};
+  if (parts.column) {
+    const ColumnPage columnPage{layout.outputWidth, layout.leftMargin, layout.topSkip, rowsLeft};
+    parts.column->EncodeBand(s, columnPage, band, edges, channel);
+  } else if (parts.raster) {
+    parts.raster->EncodeBand(s, page, band, edges, channel);
+  } else if (parts.primera) {
+    parts.primera->EncodeBand(s, page, band, pass, channel);
+  } else if (parts.rowColour) {
+    parts.rowColour->EncodeBand(s, page, band, edges, channel);
+  } else if (parts.postScript) {
+    parts.postScript->EncodeBand(s, band, channel);
+  }
 }
 
-// Whether this build has an encoder for the job's device.
-bool HasEncoder(const JobSettings& s) {
-  return !s.isScreen && !s.isPcxFile && s.encoderFamily == 4;
+// The page's opening bytes with what each family adds: the Primera PR's ROM code and the
+// move down to the picture's top.
+void StartPage(Job& job, JobParts& parts) {
+  JobSettings& s = job.settings;
+  OutputChannel& channel = parts.channel;
+  const int skip = parts.layout.topSkip;
+  if (parts.raster) parts.raster->StartPage();
+  if (parts.column) parts.column->StartPage();
+  if (parts.postScript) parts.postScript->StartPage();
+  if (parts.pcx) parts.pcx->StartPage();
+  if (parts.primera) parts.primera->StartPage();
+
+  PageStartHooks hooks;
+  hooks.copyRomCode = [&](ByteSink&) { PrimeraEncoder::CopyRomCode(job, channel); };
+  hooks.moveTopMargin = [&](ByteSink&) {
+    if (parts.raster) RasterEncoder::MoveVertically(s, skip, channel);
+    if (parts.column) ColumnEncoder::MoveVertically(s, skip, channel);
+    if (parts.rowColour) RowColourEncoder::MoveVertically(s, skip, channel);
+  };
+  SendPageStart(s, channel, hooks);
 }
 
 void PrintPage(Job& job, JobParts& parts) {
@@ -220,12 +293,7 @@ void PrintPage(Job& job, JobParts& parts) {
     WriteConsole(job, "\r");
   }
 
-  parts.raster->StartPage();
-  PageStartHooks hooks;
-  hooks.moveTopMargin = [&](ByteSink&) {
-    RasterEncoder::MoveVertically(s, layout.topSkip, channel);
-  };
-  SendPageStart(s, channel, hooks);
+  StartPage(job, parts);
   channel.Flush();
 
   BandBuffer band(parts.memory);
@@ -256,7 +324,7 @@ void PrintPage(Job& job, JobParts& parts) {
       PollKeys(job);
       if (job.jobStatus == status::kOk) {
         WriteText(job, "Writing " + Percent(percent) + "% ");
-        EncodeBand(job, parts, band);
+        EncodeBand(job, parts, band, pass, rowsLeft);
         rowsLeft -= s.bandHeight;
       }
       channel.Flush();
@@ -276,6 +344,10 @@ void PrintPage(Job& job, JobParts& parts) {
 
   // The page end goes out even after Esc, so the page is ejected; after Ctrl-B the
   // channel sends nothing more.
+  if (parts.column) {
+    const ColumnPage columnPage{layout.outputWidth, layout.leftMargin, layout.topSkip, 0};
+    parts.column->EndPage(s, columnPage, channel);
+  }
   SendPageEnd(s, channel);
   channel.Flush();
   WriteNewLine(job);
@@ -286,8 +358,10 @@ void RunSteps(Job& job, JobParts& parts, std::string_view options) {
   SetUpJob(job, parts, options);
   if (job.jobStatus != status::kOk) return;
 
-  if (!HasEncoder(s)) {
-    WriteConsole(job, "\r\nThis build cannot print on device " + s.deviceCode + "\r\n");
+  if (s.isScreen) {
+    // Pictures on the screen come with the display adapter's drawing.
+    WriteConsole(job, "\r\nThis build cannot show pictures on the screen (" + s.deviceCode +
+                          "); choose a printer or file device with /F\r\n");
     job.jobStatus = status::kOptionError;
     return;
   }
@@ -295,7 +369,7 @@ void RunSteps(Job& job, JobParts& parts, std::string_view options) {
   BandLayout bands{static_cast<uint32_t>(parts.layout.rowStride), s.rowBitLayout, s.bandHeight,
                    s.bandOverlapRows, s.planeCount};
   if (!ObtainWorkingMemory(job, parts.memory, bands, s.diffusionKind != 'X')) return;
-  parts.raster = std::make_unique<RasterEncoder>(parts.layout.outputWidth);
+  MakeEncoder(s, parts);
 
   parts.channel.ChooseDestination();
   if (job.jobStatus == status::kOk) PrintPage(job, parts);

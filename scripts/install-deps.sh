@@ -12,6 +12,7 @@ packages=(
   libgif-dev
   ghostscript
   netpbm
+  time
 )
 
 missing=()
