@@ -249,5 +249,42 @@ TEST_F(PrintJobTest, ElapsedTime) {
             std::string::npos);
 }
 
+// Every encoder family through the whole job: the page opens and closes with the device's
+// strings (form-feed init, init; end, form feed, form-feed end) around the bands.
+TEST_F(PrintJobTest, EveryFamilyPrintsAPage) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string device;
+    std::string start;
+    std::string end;
+  };
+  const Case cases[] = {
+      // Colour column printers select an ink first and end on black ink.
+      {"/FN", "\r\x1Br", "\x1Br\x00\f"s},                            // nine-pin
+      {"/FT", "\r\x1Br", "\x1Br\x00\f"s},                            // 24-pin
+      {"/F2", "\r\x1B[\\\x04\x00\x00\x00\xF0\x00"s, "\f"},           // Quietwriter
+      {"/FD", "\x1B;\x1B[2 I", "\x1B[84e\x1B[11l\f"},                // CaPSL laser
+      {"/FS", "/XC { /#copies exch def } def\r\n", "showpage\r\n"},  // PostScript
+      {"/FZ", "\x0A\x02\x01\x01\x00\x00\x00\x00"s, ""},              // PCX file
+      {"/F8",
+       "\x1B\x00\xFF"
+       "1\x33"s,
+       "\x87"},                                                                // Primera, 3 panels
+      {"/F:", "\r\x1B\x1A \x1B\x1C@\x1B*b2M\x1B*t1R", "\x1B*b0M\f\x1B\x1CR"},  // Star
+      {"/F&", "\x1B[K\x02\x00\x00\x0F"s, "\x1B(A\x01\x00K\f\x1B@"s},           // Canon native
+      {"/FR", "\x1B#$1", "\x1B#*0\f"},                                         // Tektronix
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir + "/out.prn");
+    machine.output.text.clear();
+    EXPECT_EQ(Run("/GPIC.GIF " + c.device + " /L2,1 /DOUT.PRN"), 0)
+        << c.device << ": " << machine.output.text;
+    std::string bytes = Read("out.prn");
+    EXPECT_TRUE(bytes.starts_with(c.start)) << c.device;
+    EXPECT_TRUE(bytes.ends_with(c.end)) << c.device;
+    EXPECT_GT(bytes.size(), c.start.size() + c.end.size() + 100) << c.device << ": no bands";
+  }
+}
+
 }  // namespace
 }  // namespace quillet
