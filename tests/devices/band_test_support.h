@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "devices/band_edges.h"
@@ -31,5 +33,24 @@ class VectorBand : public BandRows {
   int byteRows_;
   std::vector<uint8_t> bytes_;
 };
+
+// Bytes written as numbers, for expected printer streams.
+inline std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+// Bytes as hexadecimal pairs, for readable failure messages.
+inline std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+    out += ' ';
+  }
+  return out;
+}
 
 }  // namespace quillet::testing_support

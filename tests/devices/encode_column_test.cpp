@@ -24,17 +24,13 @@
 namespace quillet {
 namespace {
 
+using testing_support::Bytes;
+
 using testing_support::ColumnStreamDecoder;
 using testing_support::CommandSet;
 using testing_support::kFine;
 using testing_support::PrinterModel;
 using testing_support::VectorBand;
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out += static_cast<char>(v);
-  return out;
-}
 
 // Shows control bytes as hex so that a mismatch can be read.
 std::string Show(const std::string& bytes) {

@@ -17,26 +17,12 @@
 namespace quillet {
 namespace {
 
+using testing_support::Bytes;
+using testing_support::Hex;
+
 using testing_support::EncoderJob;
 using testing_support::PrimeraReplay;
 using testing_support::VectorBand;
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out += static_cast<char>(v);
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-    out += ' ';
-  }
-  return out;
-}
 
 // What the halftoning leaves in a band for pass p, plane q, dot (x, y): a dot (Primera)
 // or a heat value 0..15 (PR).

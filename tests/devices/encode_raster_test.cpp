@@ -31,6 +31,8 @@
 namespace quillet {
 namespace {
 
+using testing_support::Bytes;
+
 using testing_support::DecodedStream;
 using testing_support::DecodeRasterStream;
 using testing_support::PaperDot;
@@ -38,12 +40,6 @@ using testing_support::PrinterLanguage;
 using testing_support::VectorBand;
 
 constexpr char kEsc = '\x1B';
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out += static_cast<char>(v);
-  return out;
-}
 
 std::string Repeat(const std::string& piece, int times) {
   std::string out;

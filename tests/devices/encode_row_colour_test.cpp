@@ -16,21 +16,12 @@
 namespace quillet {
 namespace {
 
+using testing_support::Hex;
+
 using testing_support::EncoderJob;
 using testing_support::InkPages;
 using testing_support::VectorBand;
 using namespace std::literals;
-
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-    out += ' ';
-  }
-  return out;
-}
 
 // The halftoned picture: per plane a different right edge (so plane widths differ),
 // band 1 blank in every plane, plane 3 blank in band 2.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "band_test_support.h"
 #include "engine/job.h"
 #include "engine/job_status.h"
 #include "platform/scripted.h"
@@ -26,18 +27,14 @@
 namespace quillet {
 namespace {
 
+using testing_support::Bytes;
+
 using platform::keys::kCtrlB;
 using platform::keys::kEsc;
 
 const std::string kWaitingShown = "Waiting\b\b\b\b\b\b\b";
 const std::string kWaitingErased = "       \b\b\b\b\b\b\b";
 const std::string kOutputError = "\r\nOutput error\r\n";
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out += static_cast<char>(v);
-  return out;
-}
 
 // A job on a scripted machine whose DOS root and current directory are a fresh temporary
 // directory, with a key routine the test scripts: keys to hand out, a hook run whenever
