@@ -4,6 +4,8 @@
 #include "engine/run_job.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,6 +18,7 @@
 #include "devices/encode_raster.h"
 #include "devices/encode_row_colour.h"
 #include "devices/output_channel.h"
+#include "devices/screen_display.h"
 #include "engine/job.h"
 #include "engine/job_status.h"
 #include "engine/option_parser.h"
@@ -23,6 +26,7 @@
 #include "input/gif_reader.h"
 #include "input/image_store.h"
 #include "input/working_memory.h"
+#include "platform/video_bios.h"
 #include "processing/geometry.h"
 #include "processing/halftone.h"
 #include "processing/scaler.h"
@@ -86,6 +90,13 @@ class BandBuffer : public DotRows, public BandRows {
 
  private:
   const WorkingMemory& memory_;
+};
+
+// The screen preview's step (the window moves by its full, half, quarter or eighth
+// size) and whether the user asked for a redraw; kept across the drawings of a job.
+struct PreviewState {
+  int step = 2;
+  bool redrawAsked = false;
 };
 
 // Everything a job obtains. Owners release: the destructor frees what is left.
@@ -258,12 +269,14 @@ void StartPage(Job& job, JobParts& parts) {
   SendPageStart(s, channel, hooks);
 }
 
-void PrintPage(Job& job, JobParts& parts) {
+// Steps before the first band: the image store when the picture must be read out of
+// order, the landscape exchange, the band planes, the destination line and the paper
+// pause. False when the page cannot be printed.
+bool PreparePage(Job& job, JobParts& parts) {
   JobSettings& s = job.settings;
   Layout& layout = parts.layout;
   GifReader& reader = *parts.reader;
   ImageStore& store = parts.store;
-  OutputChannel& channel = parts.channel;
 
   WriteNewLine(job);
   if (job.jobStatus == status::kOk &&
@@ -280,11 +293,12 @@ void PrintPage(Job& job, JobParts& parts) {
     job.jobStatus = status::kNoExtendedMemory;
   }
   LayOutPlanes(parts.memory);
-  if (job.jobStatus != status::kOk) return;
+  if (job.jobStatus != status::kOk) return false;
 
+  if (s.isScreen) return true;
   if (s.verbose) {
     WriteText(job, std::string(s.appendOutput ? "Appending " : "Writing ") +
-                       channel.DestinationMessage() + "\r\n\r\n");
+                       parts.channel.DestinationMessage() + "\r\n\r\n");
   }
   if (s.pauseForPaper) {
     WriteConsole(job, "\rPress Enter");
@@ -292,12 +306,24 @@ void PrintPage(Job& job, JobParts& parts) {
     }
     WriteConsole(job, "\r");
   }
+  return true;
+}
 
-  StartPage(job, parts);
-  channel.Flush();
+// The page band by band: on a printer the page start, each band encoded with its
+// progress line, and the page end; on a screen each band drawn into video memory.
+void DrawPage(Job& job, JobParts& parts) {
+  JobSettings& s = job.settings;
+  Layout& layout = parts.layout;
+  GifReader& reader = *parts.reader;
+  OutputChannel& channel = parts.channel;
+
+  if (!s.isScreen) {
+    StartPage(job, parts);
+    channel.Flush();
+  }
 
   BandBuffer band(parts.memory);
-  PictureRows rows(job, reader, store);
+  PictureRows rows(job, reader, parts.store);
   parts.scaler.Prepare(s, layout);
   const int height = std::max(1, layout.outputHeight);
   for (int pass = 1; pass <= s.passCount && job.jobStatus == status::kOk; ++pass) {
@@ -310,26 +336,35 @@ void PrintPage(Job& job, JobParts& parts) {
     parts.scaler.StartPass(rows, parts.palette, parts.tone, pass);
     parts.halftoner->StartPass();
     int rowsLeft = layout.outputHeight;
+    bool firstBand = true;
     while (rowsLeft > 0 && job.jobStatus == status::kOk) {
       const int after = std::max(0, rowsLeft - static_cast<int>(s.bandHeight));
       int percent = (height - after) * 100 / height;
       if (s.passCount > 1) percent = (percent + 100 * pass - 100) / s.passCount;
-      WriteText(job, "\rProcessing " + Percent(percent) + "% ");
+      if (!s.isScreen) WriteText(job, "\rProcessing " + Percent(percent) + "% ");
 
       PollKeys(job);
       parts.halftoner->HalftoneBand(job, parts.scaler, band);
       if (s.planeCount == 4 && pass == s.passCount) GenerateBlack(s, layout, band);
-      WriteText(job, "\b\b\b\b\b\b\b\b\bed  " + Percent(percent) + "%    ");
+      if (!s.isScreen) WriteText(job, "\b\b\b\b\b\b\b\b\bed  " + Percent(percent) + "%    ");
 
       PollKeys(job);
       if (job.jobStatus == status::kOk) {
-        WriteText(job, "Writing " + Percent(percent) + "% ");
-        EncodeBand(job, parts, band, pass, rowsLeft);
-        rowsLeft -= s.bandHeight;
+        if (s.isScreen) {
+          const ScreenBand screenBand{band,         layout.rowStride,  layout.outputWidth,
+                                      s.bandHeight, layout.leftMargin, layout.topSkip,
+                                      firstBand};
+          DrawScreenBand(job, screenBand, rowsLeft);
+          firstBand = false;
+        } else {
+          WriteText(job, "Writing " + Percent(percent) + "% ");
+          EncodeBand(job, parts, band, pass, rowsLeft);
+          rowsLeft -= s.bandHeight;
+        }
       }
       channel.Flush();
       PollKeys(job);
-      if (job.jobStatus == status::kOk) {
+      if (job.jobStatus == status::kOk && !s.isScreen) {
         std::string line = "\b\b\b\b\b\b\b\b\bten " + Percent(percent) + "% ";
         if (s.verbose) {
           uint32_t seconds = ElapsedSeconds(job, false);
@@ -342,6 +377,10 @@ void PrintPage(Job& job, JobParts& parts) {
     }
   }
 
+  if (s.isScreen) {
+    if (job.graphicsActive) job.platform.video->Present();
+    return;
+  }
   // The page end goes out even after Esc, so the page is ejected; after Ctrl-B the
   // channel sends nothing more.
   if (parts.column) {
@@ -353,29 +392,193 @@ void PrintPage(Job& job, JobParts& parts) {
   WriteNewLine(job);
 }
 
+// The picture's rows again for a new drawing: from the store when there is one, else the
+// file is read once more into a new store; the palette is corrected again when the file
+// is reopened.
+void ReloadPicture(Job& job, JobParts& parts) {
+  GifReader& reader = *parts.reader;
+  ImageStore& store = parts.store;
+  if (store.imageStoreHandle <= 0) {
+    DosPictureFiles pictures(*job.platform.files);
+    OpenGif(job, reader, pictures);
+    if (job.jobStatus == status::kOk) {
+      parts.palette = parts.savedPalette;
+      if (reader.image.rowFormat != RowFormat::kRgb) {
+        ConvertPalette(parts.tone, 1, parts.savedPalette, parts.palette);
+      }
+      if (store.imageStoreHandle == 0) {
+        reader.image.rowsRead = 0;
+        CreateImageStore(job, store, reader.image);
+        if (store.imageStoreHandle > 0) PreloadImage(job, reader, store);
+      }
+    }
+  }
+  reader.image.rowsRead = 0;
+}
+
+// The window as the user sees it: centre x, centre y, width, height in percent of the
+// picture in its own orientation (a landscape page holds them exchanged).
+std::array<int, 4> PictureWindow(const JobSettings& s) {
+  if (s.landscape) return {s.windowY, s.windowX, s.windowHeight, s.windowWidth};
+  return {s.windowX, s.windowY, s.windowWidth, s.windowHeight};
+}
+
+std::array<int, 4> GivenWindow(const JobSettings& s) {
+  const auto& g = s.givenWindow;
+  if (s.landscape) return {g[1], g[0], g[3], g[2]};
+  return {g[0], g[1], g[2], g[3]};
+}
+
+// Moves the window to centre (x, y) with the size (width, height) in the picture's own
+// orientation and clamps it to the picture (the settings then hold the clamped window).
+void SetPictureWindow(JobSettings& s, Layout& layout, const std::array<int, 4>& window) {
+  if (s.landscape) ExchangeForLandscape(s, layout);
+  s.windowX = static_cast<int16_t>(window[0]);
+  s.windowY = static_cast<int16_t>(window[1]);
+  s.windowWidth = static_cast<int16_t>(window[2]);
+  s.windowHeight = static_cast<int16_t>(window[3]);
+  ComputeWindow(s, layout);
+  if (s.landscape) ExchangeForLandscape(s, layout);
+}
+
+bool IsPreviewKey(uint16_t key) {
+  switch (key) {
+    case platform::keys::kEnter:
+    case 'R':
+    case 'r':
+    case 'S':
+    case 's':
+    case platform::keys::kUp:
+    case platform::keys::kDown:
+    case platform::keys::kLeft:
+    case platform::keys::kRight:
+    case platform::keys::kPgUp:
+    case platform::keys::kPgDn:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The screen preview after a drawing: pan, zoom, step size, redraw; Enter (or Esc, or
+// any key once the job is stopped) returns to text mode. True when the picture is to be
+// drawn again with a new window.
+bool ScreenPreview(Job& job, JobParts& parts, PreviewState& preview) {
+  JobSettings& s = job.settings;
+  platform::VideoBios& video = *job.platform.video;
+  constexpr char kStepChars[4] = {'f', 'h', 'q', 'e'};
+  const std::array<int, 4> start = PictureWindow(s);
+  double width = start[2];
+  double height = start[3];
+  for (;;) {
+    std::array<int, 4> window = PictureWindow(s);
+    if (job.display.biosTextOutput && (preview.redrawAsked || window != GivenWindow(s))) {
+      video.SetCursor(0, 0);
+      WriteText(job, std::string(1, kStepChars[preview.step]) + "  /A" + std::to_string(window[0]) +
+                         "," + std::to_string(window[1]) + "," + std::to_string(window[2]) + "," +
+                         std::to_string(window[3]));
+    }
+    preview.redrawAsked = false;
+
+    // Keys that mean nothing here are passed over without a word.
+    uint16_t key = WaitKey(job);
+    while (!IsPreviewKey(key) && job.jobStatus == status::kOk) key = WaitKey(job);
+    switch (key) {
+      case platform::keys::kEnter:
+        RestoreTextMode(job);
+        CallKeyRoutine(job, key_event::kTextMode);
+        return false;
+      case 'R':
+      case 'r':
+        preview.redrawAsked = true;
+        break;
+      case 'S':
+      case 's':
+        preview.step = (preview.step + 1) % 4;
+        break;
+      case platform::keys::kUp:
+        window[1] -= static_cast<int>(height) >> preview.step;
+        break;
+      case platform::keys::kDown:
+        window[1] += static_cast<int>(height) >> preview.step;
+        break;
+      case platform::keys::kLeft:
+        window[0] -= static_cast<int>(width) >> preview.step;
+        break;
+      case platform::keys::kRight:
+        window[0] += static_cast<int>(width) >> preview.step;
+        break;
+      case platform::keys::kPgUp:
+        width *= 1.4142;
+        height *= 1.4142;
+        break;
+      case platform::keys::kPgDn:
+        width *= 0.7071;
+        height *= 0.7071;
+        break;
+      default:  // the job was stopped: any key leaves like Enter
+        RestoreTextMode(job);
+        CallKeyRoutine(job, key_event::kTextMode);
+        return false;
+    }
+
+    if (job.display.biosTextOutput) {
+      video.SetCursor(0, 0);
+      WriteText(job, std::string(17, ' ') + "\r");
+    }
+    const std::array<int, 4> before = PictureWindow(s);
+    window[2] = static_cast<int>(std::lround(width));
+    window[3] = static_cast<int>(std::lround(height));
+    SetPictureWindow(s, parts.layout, window);
+    const std::array<int, 4> after = PictureWindow(s);
+    width = after[2];
+    height = after[3];
+    if (preview.redrawAsked || after != before) {
+      ReloadPicture(job, parts);
+      return true;
+    }
+  }
+}
+
 void RunSteps(Job& job, JobParts& parts, std::string_view options) {
   const JobSettings& s = job.settings;
   SetUpJob(job, parts, options);
   if (job.jobStatus != status::kOk) return;
-
-  if (s.isScreen) {
-    // Pictures on the screen come with the display adapter's drawing.
-    WriteConsole(job, "\r\nThis build cannot show pictures on the screen (" + s.deviceCode +
-                          "); choose a printer or file device with /F\r\n");
-    job.jobStatus = status::kOptionError;
+  platform::VideoBios* video = job.platform.video;
+  const bool screen = s.isScreen && video != nullptr;
+  if (s.isScreen && video == nullptr) {
+    WriteConsole(job, "\r\nOutput error\r\n");
+    job.jobStatus = status::kOutputOpenFailed;
     return;
   }
+  if (screen) job.display.savedVideoMode = video->CurrentMode();
 
   BandLayout bands{static_cast<uint32_t>(parts.layout.rowStride), s.rowBitLayout, s.bandHeight,
                    s.bandOverlapRows, s.planeCount};
   if (!ObtainWorkingMemory(job, parts.memory, bands, s.diffusionKind != 'X')) return;
-  MakeEncoder(s, parts);
 
-  parts.channel.ChooseDestination();
-  if (job.jobStatus == status::kOk) PrintPage(job, parts);
+  // The screen is its own destination: no file or port is opened for it.
+  if (!screen) {
+    MakeEncoder(s, parts);
+    parts.channel.ChooseDestination();
+  }
+  if (job.jobStatus == status::kOk && PreparePage(job, parts)) {
+    PreviewState preview;
+    for (;;) {
+      DrawPage(job, parts);
+      parts.reader->file.reset();
+      if (!job.graphicsActive || !ScreenPreview(job, parts, preview)) break;
+    }
+  }
   parts.reader->file.reset();
+  // A job never leaves the display in its graphics mode.
+  if (job.graphicsActive) {
+    RestoreTextMode(job);
+    CallKeyRoutine(job, key_event::kTextMode);
+  }
 
   ElapsedSeconds(job, true);
+  if (screen) return;
   parts.channel.Close();
   FinishIntermediateFile(job, parts.channel);
 }

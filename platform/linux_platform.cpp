@@ -87,7 +87,14 @@ LinuxPlatform::LinuxPlatform()
       program_(std::make_unique<ProcProgramFile>()),
       files_(std::make_unique<PosixDosFiles>()),
       printerPorts_(std::make_unique<LinuxPrinterPorts>()),
-      serialPorts_(std::make_unique<LinuxSerialPorts>()) {}
+      serialPorts_(std::make_unique<LinuxSerialPorts>()) {
+  // Pictures on the screen are drawn in the terminal; its keyboard side answers queries.
+  if (isatty(STDOUT_FILENO)) {
+    presenter_ = std::make_unique<TerminalPresenter>(
+        *output_, isatty(STDIN_FILENO) ? STDIN_FILENO : STDOUT_FILENO);
+    video_.SetPresenter(presenter_.get());
+  }
+}
 
 LinuxPlatform::~LinuxPlatform() = default;
 

@@ -1,6 +1,7 @@
 // The real platform services over Linux: standard output, the terminal (or piped input)
 // as the BIOS keyboard, the clock as the tick counter, signals as the break handlers,
-// /proc/self/exe as the program file, and the emulated display adapter.
+// /proc/self/exe as the program file, and the emulated display adapter shown in the
+// terminal.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/extended_memory.h"
 #include "platform/handle_registry.h"
 #include "platform/platform.h"
+#include "platform/terminal_presenter.h"
 #include "platform/video_bios.h"
 
 namespace quillet::platform {
@@ -34,6 +36,7 @@ class LinuxPlatform {
   std::unique_ptr<PrinterPorts> printerPorts_;
   std::unique_ptr<SerialPorts> serialPorts_;
   EmulatedAdapter video_;
+  std::unique_ptr<TerminalPresenter> presenter_;  // when standard output is a terminal
   HandleRegistry handles_;
   ExtendedMemory xms_;
   DosMemory dosMemory_;
