@@ -413,8 +413,13 @@ void OutputChannel::WriteSerial(std::span<const uint8_t> source, size_t count, s
 void OutputChannel::Flush() {
   if (fill_ > 0 && job_.jobStatus <= 1 && handle_ != 0) {
     long n = job_.platform.files->Write(handle_, std::span<const uint8_t>(buffer_.data(), fill_));
-    if (n != static_cast<long>(fill_)) ReportOutputError(status::kOutputFailed);
-    written_ = true;
+    // Only a write that went through lets the close cut the file: after a failed first
+    // write an existing file keeps its old contents.
+    if (n != static_cast<long>(fill_)) {
+      ReportOutputError(status::kOutputFailed);
+    } else {
+      written_ = true;
+    }
   }
   fill_ = 0;
 }

@@ -56,7 +56,8 @@ uint32_t StoredRowPitch(const ImageDescription& image) {
 }
 
 void CreateImageStore(Job& job, ImageStore& store, const ImageDescription& image) {
-  store = ImageStore{};
+  // A store made again (the pre-load makes its own) gives its old block back first.
+  FreeImageStore(job, store);
   store.imageStoreHandle = -1;
   platform::ExtendedMemory* xms = job.platform.xms;
   if (xms == nullptr || !xms->Present()) return;

@@ -10,6 +10,8 @@ packages=(
   libgtest-dev
   libgmock-dev
   libgif-dev
+  clang
+  libclang-rt-14-dev
   ghostscript
   netpbm
   time

@@ -81,7 +81,8 @@ TEST(ToneTables, MonotonicAndKeepingTheirEnds) {
       JobSettings s = NeutralColour();
       s.brightness = {int16_t(brightness), 50, 50};
       s.contrast = {int16_t(contrast), 50, 50};
-      const ToneTable& table = Build(s).brightnessContrast[0];
+      const ToneTables tables = Build(s);
+      const ToneTable& table = tables.brightnessContrast[0];
       for (int i = 1; i < 256; ++i) {
         if (contrast >= 0) {
           ASSERT_GE(table[i], table[i - 1]) << brightness << "/" << contrast << " at " << i;
