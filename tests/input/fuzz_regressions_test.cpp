@@ -17,7 +17,7 @@ namespace quillet {
 namespace {
 
 std::string Regression(const std::string& name) {
-  std::ifstream in(std::string(QUILLET_TEST_DATA) + "/../../fuzz/regressions/" + name,
+  std::ifstream in(std::string(QUILLET_SOURCE_DIR) + "/fuzz/regressions/" + name,
                    std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
