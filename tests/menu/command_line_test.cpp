@@ -15,6 +15,7 @@
 #include "engine/job.h"
 #include "engine/option_parser.h"
 #include "menu/configurations.h"
+#include "menu_test_support.h"
 #include "platform/handle_registry.h"
 #include "platform/path_probe.h"
 #include "platform/scripted.h"
@@ -56,20 +57,8 @@ JobRunner Recorder(JobSeen& seen, uint16_t exitCode = 0) {
   };
 }
 
-void Choose(ConfigurationBlock& block, int record) {
-  const char group = OptionText(block, record)[1];
-  for (int r = 0; r < kItemCount; ++r) {
-    std::string option = OptionText(block, r);
-    if (option.size() >= 2 && option[1] == group) {
-      option[0] = r == record ? '/' : ' ';
-      SetOptionText(block, r, option);
-    }
-  }
-}
-
-void Type(ConfigurationBlock& block, int record, const std::string& value) {
-  SetOptionText(block, record, OptionText(block, record).substr(0, 4) + value);
-}
+using testing_support::Choose;
+using testing_support::Type;
 
 // Five numbered configurations, of which 3 prints on a LaserJet 4 (record 61) with
 // brightness 60 (record 100); 1 is current and keeps the built-in values.

@@ -7,25 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "menu_test_support.h"
+
 namespace quillet::menu {
 namespace {
 
-// What a user does in a list: Enter on a line of a choice group moves its "/" there.
-void Choose(ConfigurationBlock& block, int record) {
-  const char group = OptionText(block, record)[1];
-  for (int r = 0; r < kItemCount; ++r) {
-    std::string option = OptionText(block, r);
-    if (option.size() >= 2 && option[1] == group) {
-      option[0] = r == record ? '/' : ' ';
-      SetOptionText(block, r, option);
-    }
-  }
-}
-
-// Typing a value into a field: the first four option characters stay, the value follows.
-void Type(ConfigurationBlock& block, int record, const std::string& value) {
-  SetOptionText(block, record, OptionText(block, record).substr(0, 4) + value);
-}
+using testing_support::Choose;
+using testing_support::Type;
 
 struct Edit {
   int record;
