@@ -15,6 +15,10 @@ packages=(
   ghostscript
   netpbm
   time
+  libgraphicsmagick1-dev
+  graphicsmagick
+  imagemagick
+  libbenchmark-dev
 )
 
 missing=()

@@ -1,0 +1,2 @@
+// Placeholder until the interpreter program is written.
+int main() { return 1; }
