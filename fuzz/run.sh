@@ -7,7 +7,7 @@
 #   fuzz/run.sh option_gathering 60
 #   fuzz/run.sh gif_reader 1800 -jobs=2      # further arguments go to libFuzzer
 #
-# Targets: option_gathering, gif_reader. The repo's seeds (fuzz/seeds/TARGET/) are read
+# Targets: option_gathering, gif_reader, interpreter_messages, kit_rows. The repo's seeds (fuzz/seeds/TARGET/) are read
 # but never written; new inputs go to build-fuzz/corpus/TARGET/, which later runs reuse.
 set -euo pipefail
 
@@ -32,10 +32,18 @@ sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $sanitize" \
   > /dev/null
-cmake --build "$build" --target quillet_core quillet_platform
+# The kit's target links the kit and GraphicsMagick instead of the engine.
+if [ "$target" = kit_rows ]; then
+  cmake --build "$build" --target quillet_kit
+  libraries=("$build/interpreter/libquillet_kit.a" $(pkg-config --libs GraphicsMagick))
+  includes=($(pkg-config --cflags GraphicsMagick))
+else
+  cmake --build "$build" --target quillet_core quillet_platform
+  libraries=("$build/libquillet_core.a" "$build/libquillet_platform.a")
+  includes=()
+fi
 clang++ -std=c++20 -g -O1 -Wall -Wextra -Werror $sanitize -fsanitize=fuzzer -I"$top" \
-  "$source_file" "$build/libquillet_core.a" "$build/libquillet_platform.a" \
-  -o "$build/fuzz_$target"
+  "${includes[@]}" "$source_file" "${libraries[@]}" -o "$build/fuzz_$target"
 
 corpus="$build/corpus/$target"
 artifacts="$build/artifacts/$target"
