@@ -39,7 +39,9 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t U16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -74,7 +76,7 @@ int16_t OnRow(const uint8_t* row, void* user, uint16_t rowIndex, uint16_t byteCo
   Check(rowIndex < e.height);
   Check(rowIndex == (e.bottomUp ? e.height - 1 - order : order));
   e.seenRows[rowIndex] += 1;
-  const int packed = e.bits == 1 ? (e.width + 7) / 8
+  const int packed = e.bits == 1   ? (e.width + 7) / 8
                      : e.bits == 4 ? (e.width + 1) / 2
                      : e.bits == 8 ? e.width
                                    : e.width * 3;

@@ -2,10 +2,10 @@
 // engine expects it: one image description, then one packed row per call.
 #pragma once
 
+#include <magick/api.h>
+
 #include <cstdint>
 #include <span>
-
-#include <magick/api.h>
 
 #include "interpreter/kit.h"
 
