@@ -25,6 +25,7 @@
 #include "input/dos_picture_files.h"
 #include "input/gif_reader.h"
 #include "input/image_store.h"
+#include "input/interpreter_reader.h"
 #include "input/working_memory.h"
 #include "platform/video_bios.h"
 #include "processing/geometry.h"
@@ -173,20 +174,23 @@ void SetUpJob(Job& job, JobParts& parts, std::string_view options) {
   FinishSettings(s);
 
   GifReader& reader = *parts.reader;
-  if (s.useInterpreter) {
-    // Other formats come through the image interpreter, which this build lacks.
-    WriteConsole(job, "\r\nInput file error\r\n");
-    job.jobStatus = status::kOptionError;
-    return;
-  }
-  DosPictureFiles pictures(*job.platform.files);
-  OpenGif(job, reader, pictures);
-  if (job.jobStatus != status::kOk) return;
   const ImageDescription& image = reader.image;
-  if (image.imageWidth > kMaxRowPixels) {
-    WriteConsole(job, "\r\nMaximum image width exceeded\r\n");
-    job.jobStatus = status::kImageTooWide;
-    return;
+  if (s.useInterpreter) {
+    // Other formats come through the image interpreter, straight into the image store;
+    // it refuses too wide pictures itself.
+    ReadWithInterpreter(job, reader, parts.store);
+    if (job.jobStatus != status::kOk) return;
+  } else {
+    DosPictureFiles pictures(*job.platform.files);
+    OpenGif(job, reader, pictures);
+    if (job.jobStatus != status::kOk) return;
+    // The shade pattern's rows hold red, green and blue bytes, not palette indexes.
+    s.rowsCarryRgb = image.rowFormat == RowFormat::kRgb;
+    if (image.imageWidth > kMaxRowPixels) {
+      WriteConsole(job, "\r\nMaximum image width exceeded\r\n");
+      job.jobStatus = status::kImageTooWide;
+      return;
+    }
   }
   if (s.landscape && !CheckLandscapeHeight(job, image)) return;
 
@@ -279,7 +283,8 @@ bool PreparePage(Job& job, JobParts& parts) {
   ImageStore& store = parts.store;
 
   WriteNewLine(job);
-  if (job.jobStatus == status::kOk &&
+  // A picture from the interpreter is in the store already.
+  if (job.jobStatus == status::kOk && !s.useInterpreter &&
       (reader.image.interlaced || s.landscape || s.deviceLetter == '8')) {
     CreateImageStore(job, store, reader.image);
     if (store.imageStoreHandle > 0) PreloadImage(job, reader, store);
@@ -392,13 +397,13 @@ void DrawPage(Job& job, JobParts& parts) {
   WriteNewLine(job);
 }
 
-// The picture's rows again for a new drawing: from the store when there is one, else the
-// file is read once more into a new store; the palette is corrected again when the file
-// is reopened.
+// The picture's rows again for a new drawing: from the store when there is one (always
+// for a picture from the interpreter), else the GIF file is read once more into a new
+// store; the palette is corrected again when the file is reopened.
 void ReloadPicture(Job& job, JobParts& parts) {
   GifReader& reader = *parts.reader;
   ImageStore& store = parts.store;
-  if (store.imageStoreHandle <= 0) {
+  if (store.imageStoreHandle <= 0 && !job.settings.useInterpreter) {
     DosPictureFiles pictures(*job.platform.files);
     OpenGif(job, reader, pictures);
     if (job.jobStatus == status::kOk) {

@@ -1,7 +1,7 @@
 // The GIF reader: checks a GIF file, walks to the image the job asked for and decodes
 // its LZW data one row per call, in file order; the same pair of calls also serves the
 // built-in shade test pattern. Streams through a 2048-byte input buffer; the decoder
-// keeps only its two 4096-entry tables and an 8192-byte row buffer.
+// keeps only its two 4096-entry tables and the row buffer.
 #pragma once
 
 #include <array>
@@ -16,8 +16,10 @@ namespace quillet {
 struct Job;
 
 inline constexpr int kInputBufferSize = 2048;
-inline constexpr int kLzwTableSize = 4096;      // 12-bit codes
-inline constexpr int kRowBufferSize = 8192;     // a row of up to 4096 plus one string
+inline constexpr int kLzwTableSize = 4096;  // 12-bit codes
+// The row buffer holds a palette row of up to 4096 plus one decoded string, and an RGB
+// row of up to 3072 pixels (the widest the image interpreter accepts).
+inline constexpr int kRowBufferSize = 9216;
 inline constexpr int kMaxRowPixels = 4096;      // widest row a reader delivers
 inline constexpr int kMaxMinimumCodeSize = 11;  // larger ones cannot fit the tables
 
@@ -42,7 +44,7 @@ struct ImageDescription {
   std::array<uint8_t, 768> palette{};  // red, green, blue per entry
 };
 
-// Everything the reader keeps between calls. Large (about 29 KB): allocate it once per
+// Everything the reader keeps between calls. Large (about 30 KB): allocate it once per
 // job. The row buffer also serves the image store's reads.
 struct GifReader {
   ImageDescription image;

@@ -44,7 +44,7 @@ void ReadStoredRow(Job& job, GifReader& reader, ImageStore& store);
 void FreeImageStore(Job& job, ImageStore& store);
 
 // A landscape page turns the picture's height into the row width, which the row buffer
-// holds only up to 4096 pixels (2730 for RGB rows). A taller picture is refused with
+// holds only up to 4096 pixels (3071 for RGB rows). A taller picture is refused with
 // "Maximum image width exceeded" and status 21; false then.
 [[nodiscard]] bool CheckLandscapeHeight(Job& job, const ImageDescription& image);
 

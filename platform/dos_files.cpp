@@ -188,6 +188,15 @@ bool DosFiles::FindNext(FindState& state, FoundFile& found) {
   return true;
 }
 
+std::string DosFiles::HostPathForReading(std::string_view, bool& isDevice) {
+  isDevice = false;
+  return {};
+}
+
+int DosFiles::HostDescriptor(uint16_t) {
+  return -1;
+}
+
 DevicePaths DevicePaths::Linux() {
   DevicePaths paths;
   paths.nodes["CON"] = {"/dev/tty"};
@@ -380,6 +389,15 @@ bool PosixDosFiles::Delete(std::string_view name) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
   return unlink(path.c_str()) == 0;
+}
+
+std::string PosixDosFiles::HostPathForReading(std::string_view name, bool& isDevice) {
+  return HostPath(name, &isDevice);
+}
+
+int PosixDosFiles::HostDescriptor(uint16_t handle) {
+  OpenFile* file = Find(handle);
+  return file == nullptr ? -1 : file->fd;
 }
 
 bool PosixDosFiles::IsCharacterDevice(uint16_t handle) {

@@ -58,6 +58,14 @@ class DosFiles {
   virtual bool FindFirst(std::string_view pattern, uint8_t attributes, FindState& state,
                          FoundFile& found) = 0;
   bool FindNext(FindState& state, FoundFile& found);
+
+  // For programs that open files themselves: the host path that OpenForReading would
+  // open for `name` (a missing file gets the path it would have), empty when a directory
+  // is missing, the device is absent or the layer has no host files. `isDevice` tells a
+  // DOS device name.
+  virtual std::string HostPathForReading(std::string_view name, bool& isDevice);
+  // The host descriptor behind an open handle, -1 when it has none.
+  virtual int HostDescriptor(uint16_t handle);
 };
 
 // The host nodes that stand for the DOS devices. Each device lists its candidates; the
@@ -92,6 +100,8 @@ class PosixDosFiles : public DosFiles {
   void SetRawMode(uint16_t handle) override;
   bool FindFirst(std::string_view pattern, uint8_t attributes, FindState& state,
                  FoundFile& found) override;
+  std::string HostPathForReading(std::string_view name, bool& isDevice) override;
+  int HostDescriptor(uint16_t handle) override;
 
   void SetDevice(std::string_view device, std::vector<std::string> candidates);
   void SetRoot(std::string root) { root_ = std::move(root); }

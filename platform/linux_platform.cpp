@@ -106,6 +106,7 @@ Platform LinuxPlatform::Services() {
   services.serialPorts = serialPorts_.get();
   services.xms = &xms_;
   services.dosMemory = &dosMemory_;
+  services.children = &children_;
   return services;
 }
 

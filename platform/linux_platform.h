@@ -1,11 +1,12 @@
 // The real platform services over Linux: standard output, the terminal (or piped input)
 // as the BIOS keyboard, the clock as the tick counter, signals as the break handlers,
-// /proc/self/exe as the program file, and the emulated display adapter shown in the
-// terminal.
+// /proc/self/exe as the program file, the emulated display adapter shown in the
+// terminal, and child programs started with posix_spawn.
 #pragma once
 
 #include <memory>
 
+#include "platform/child_program.h"
 #include "platform/dos_memory.h"
 #include "platform/extended_memory.h"
 #include "platform/handle_registry.h"
@@ -35,6 +36,7 @@ class LinuxPlatform {
   std::unique_ptr<DosFiles> files_;
   std::unique_ptr<PrinterPorts> printerPorts_;
   std::unique_ptr<SerialPorts> serialPorts_;
+  LinuxChildPrograms children_;  // the interpreter program; the console edition has no library
   EmulatedAdapter video_;
   std::unique_ptr<TerminalPresenter> presenter_;  // when standard output is a terminal
   HandleRegistry handles_;

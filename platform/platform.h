@@ -1,7 +1,8 @@
 // The services the engine and the menu expect of the machine: console output, the
 // keyboard, the tick counter, the DOS version, the break handlers, the caller's far
-// addresses, the program's own file and the video BIOS. Each is an interface with a
-// real implementation over Linux and a scripted one for tests; `Platform` bundles them.
+// addresses, the program's own file, the video BIOS, child programs and run-time
+// libraries. Each is an interface with a real implementation over Linux and a scripted
+// one for tests; `Platform` bundles them.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@ class DosMemory;
 class DosFiles;
 class PrinterPorts;
 class SerialPorts;
+class ChildPrograms;
+class SharedLibraries;
 
 // Standard output (DOS handle 1). Errors are ignored, as DOS programs did.
 class StandardOutput {
@@ -111,6 +114,10 @@ struct Platform {
   DosFiles* files = nullptr;             // DOS files and devices
   PrinterPorts* printerPorts = nullptr;  // BIOS printer service and port registers
   SerialPorts* serialPorts = nullptr;    // UART registers of COM1..COM4
+  // How the image interpreter is reached: a run-time library when `libraries` is set (the
+  // windowed edition), else a child program (the console edition).
+  ChildPrograms* children = nullptr;
+  SharedLibraries* libraries = nullptr;
 };
 
 }  // namespace quillet::platform

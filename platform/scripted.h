@@ -1,5 +1,6 @@
 // Scripted stand-ins for the platform services, for tests: output captured in a string,
-// keys from a list, a clock that reads what the test sets, a chosen DOS version.
+// keys from a list, a clock that reads what the test sets, a chosen DOS version, a child
+// program that sends what the test scripts.
 #pragma once
 
 #include <deque>
@@ -11,6 +12,7 @@
 #include "platform/extended_memory.h"
 #include "platform/handle_registry.h"
 #include "platform/platform.h"
+#include "platform/scripted_child.h"
 #include "platform/scripted_ports.h"
 #include "platform/video_bios.h"
 
@@ -93,6 +95,7 @@ class ScriptedPlatform {
     services.serialPorts = &serialPorts;
     services.xms = &xms;
     services.dosMemory = &dosMemory;
+    services.children = &children;
     return services;
   }
 
@@ -107,8 +110,9 @@ class ScriptedPlatform {
   PosixDosFiles files{DevicePaths::Quiet()};  // real files; CON and NUL to /dev/null
   ScriptedPrinterPorts printerPorts;
   ScriptedSerialPorts serialPorts;
-  ExtendedMemory xms{16 * 1024};  // 16 MB of extended memory; 0 would be no driver
-  DosMemory dosMemory;            // 4 MB conventional, 256 KB upper
+  ExtendedMemory xms{16 * 1024};   // 16 MB of extended memory; 0 would be no driver
+  DosMemory dosMemory;             // 4 MB conventional, 256 KB upper
+  ScriptedChildPrograms children;  // the console edition's interpreter program
 };
 
 }  // namespace quillet::platform

@@ -286,5 +286,45 @@ TEST_F(PrintJobTest, EveryFamilyPrintsAPage) {
   }
 }
 
+// The shade pattern's rows are red, green and blue bytes (grey, then red, green, blue,
+// cyan, magenta and yellow ramps from black through the full colour to white). Sent at its
+// own size, 4 x 7 pixels: every row starts black and ends white; past the grey ramp, a
+// row's second pixel holds only its colours and its third holds them at full strength with
+// the others lit.
+TEST_F(PrintJobTest, ShadePatternRowsAreColours) {
+  ASSERT_EQ(Run("/GSHADE4 /FS /L2,1 /DOUT.PRN"), 0) << machine.output.text;
+  const std::string bytes = Read("out.prn");
+  const size_t at = bytes.find("\nIM ");
+  ASSERT_NE(at, std::string::npos) << bytes;
+  const std::string hex = bytes.substr(at + 4, 7 * 4 * 6);
+  auto component = [&](int row, int pixel, int channel) {
+    return std::stoi(hex.substr(static_cast<size_t>((row * 4 + pixel) * 6 + channel * 2), 2),
+                     nullptr, 16);
+  };
+  const int masks[7] = {7, 1, 2, 4, 6, 5, 3};  // bit 0 red, bit 1 green, bit 2 blue
+  for (int row = 0; row < 7; ++row) {
+    for (int channel = 0; channel < 3; ++channel) {
+      const bool lit = (masks[row] >> channel & 1) != 0;
+      EXPECT_EQ(component(row, 0, channel), 0) << "row " << row;
+      EXPECT_EQ(component(row, 3, channel), 255) << "row " << row;
+      if (row == 0) {  // the grey ramp: equal components, climbing
+        EXPECT_EQ(component(0, 1, channel), component(0, 1, 0));
+        EXPECT_EQ(component(0, 2, channel), component(0, 2, 0));
+        EXPECT_GT(component(0, 1, channel), 0);
+        EXPECT_GT(component(0, 2, channel), component(0, 1, channel));
+        EXPECT_LT(component(0, 2, channel), 255);
+        continue;
+      }
+      EXPECT_EQ(component(row, 1, channel) != 0, lit) << "row " << row << " channel " << channel;
+      if (lit) {
+        EXPECT_EQ(component(row, 2, channel), 255) << "row " << row;
+      } else {
+        EXPECT_GT(component(row, 2, channel), 0) << "row " << row;
+        EXPECT_LT(component(row, 2, channel), 255) << "row " << row;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillet

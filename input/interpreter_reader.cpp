@@ -1,0 +1,452 @@
+// The image interpreter's two callbacks, the channel to the interpreter program with its
+// message checks, key polls and silence limit, and the in-process library route.
+#include "input/interpreter_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "engine/job.h"
+#include "engine/job_status.h"
+#include "engine/text_utils.h"
+#include "input/gif_reader.h"
+#include "input/image_store.h"
+#include "input/interpreter_protocol.h"
+#include "interpreter/format_identify.h"
+#include "interpreter/kit.h"
+#include "platform/child_program.h"
+#include "platform/dos_files.h"
+#include "platform/extended_memory.h"
+#include "platform/shared_library.h"
+
+namespace quillet {
+namespace {
+
+namespace protocol = interpreter_protocol;
+using platform::ChildPrograms;
+
+constexpr std::string_view kKitName = QUILLET_KIT_NAME;
+constexpr std::string_view kKitCopyright = QUILLET_KIT_COPYRIGHT;
+
+constexpr std::string_view kProgramName = "quillet.ovr";
+constexpr std::string_view kLibraryName = "quillet.so";
+constexpr size_t kMaxNameLength = 120;
+
+// The widest RGB row the row buffer holds; palette rows are held up to kMaxRowPixels.
+constexpr int kMaxRgbRowPixels = kRowBufferSize / 3;
+static_assert(kMaxRgbRowPixels == 3072);
+static_assert(kMaxRowPixels <= kRowBufferSize);
+
+// Keys are polled at least once a BIOS tick (about 55 ms) while the child is waited for.
+constexpr int kPollMilliseconds = 55;
+// A child that sends nothing for a minute is taken to hang: 60 s of 18.2065 ticks.
+constexpr uint32_t kSilenceTicks = 1092;
+
+// Outcome codes, as the child's exit code or the library's negated status: 0 read, 2 the
+// file could not be opened, anything else the picture could not be read. A child that
+// cannot be started, or breaks the channel's rules, counts as the last.
+constexpr int kOutcomeCannotOpen = 2;
+constexpr int kOutcomeFailed = 255;
+// The status of a picture the interpreter could not read (the code of a too-wide GIF).
+constexpr uint8_t kNotRead = status::kImageTooWide;
+
+// The kit names the same formats under the same codes, and some more after them.
+constexpr bool SameNamesAsKit() {
+  for (int code = 0; code < kFormatCount; ++code) {
+    if (kit::kFormats[code].code != code || kit::kFormats[code].name != FormatNames[code]) {
+      return false;
+    }
+  }
+  return kit::kFormatCount >= kFormatCount;
+}
+static_assert(SameNamesAsKit());
+
+using IdentifyFormatFn = decltype(&IdentifyFormat);
+using ReadPageFn = decltype(&ReadPage);
+
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Bytes of one row as the interpreter packs it.
+uint32_t PackedRowBytes(const ImageDescription& image) {
+  const uint32_t width = image.imageWidth;
+  switch (image.rowFormat) {
+    case RowFormat::kRgb:
+      return 3 * width;
+    case RowFormat::kByte:
+      return width;
+    case RowFormat::kNibble:
+      return (width + 1) / 2;
+    case RowFormat::kBit:
+      return (width + 7) / 8;
+  }
+  return width;
+}
+
+int DepthBits(RowFormat format) {
+  switch (format) {
+    case RowFormat::kBit:
+      return 1;
+    case RowFormat::kNibble:
+      return 4;
+    case RowFormat::kRgb:
+      return 24;
+    case RowFormat::kByte:
+      break;
+  }
+  return 8;
+}
+
+InterpreterContext& ContextOf(void* user) {
+  return *static_cast<InterpreterContext*>(user);
+}
+
+// The host path of a DOS name, as the DOS file layer would open it.
+std::string HostPath(Job& job, std::string_view dosName, bool& isDevice) {
+  isDevice = false;
+  if (job.platform.files == nullptr) return {};
+  return job.platform.files->HostPathForReading(dosName, isDevice);
+}
+
+// ---- The interpreter program and its channel.
+
+enum class Heard { kOk, kClosed, kStopped, kFault };
+
+class ChildSession {
+ public:
+  ChildSession(Job& job, ChildPrograms& child)
+      : job_(job), child_(child), lastHeard_(job.platform.ticks->ReadTicks()) {}
+
+  // Fills `bytes` whole. kClosed when the child closed the channel before the first byte
+  // and `mayClose` allows it; a close anywhere else is a fault.
+  Heard Receive(std::span<uint8_t> bytes, bool mayClose) {
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const long n = child_.Read(bytes.subspan(got), kPollMilliseconds);
+      if (n > 0) {
+        got += static_cast<size_t>(n);
+        lastHeard_ = job_.platform.ticks->ReadTicks();
+        continue;
+      }
+      if (n == ChildPrograms::kTimedOut) {
+        const Heard waiting = StillWaiting();
+        if (waiting != Heard::kOk) return waiting;
+        continue;
+      }
+      if (n == 0 && mayClose && got == 0) return Heard::kClosed;
+      return Heard::kFault;
+    }
+    return Heard::kOk;
+  }
+
+  // Reads and drops `count` bytes, through `scratch`.
+  Heard Skip(uint32_t count, std::span<uint8_t> scratch) {
+    while (count > 0) {
+      const size_t n = std::min<size_t>(count, scratch.size());
+      const Heard heard = Receive(scratch.first(n), false);
+      if (heard != Heard::kOk) return heard;
+      count -= static_cast<uint32_t>(n);
+    }
+    return Heard::kOk;
+  }
+
+  Heard Answer(int16_t answer) {
+    const auto bytes = protocol::EncodeAnswer(answer);
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const long n = child_.Write(std::span<const uint8_t>(bytes).subspan(sent), kPollMilliseconds);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      if (n == ChildPrograms::kTimedOut) {
+        const Heard waiting = StillWaiting();
+        if (waiting != Heard::kOk) return waiting;
+        continue;
+      }
+      return Heard::kFault;
+    }
+    return Heard::kOk;
+  }
+
+  // The exit code once the child has ended on its own.
+  Heard WaitForEnd(int& exitCode) {
+    for (;;) {
+      exitCode = child_.Wait(kPollMilliseconds);
+      if (exitCode != ChildPrograms::kStillRunning) return Heard::kOk;
+      const Heard waiting = StillWaiting();
+      if (waiting != Heard::kOk) return waiting;
+    }
+  }
+
+ private:
+  // One poll period has passed without a word: the user's keys, and the silence limit.
+  Heard StillWaiting() {
+    PollKeys(job_);
+    if (job_.jobStatus != status::kOk) return Heard::kStopped;
+    const uint32_t now = job_.platform.ticks->ReadTicks();
+    const uint32_t silent = (now + platform::kTicksPerDay - lastHeard_) % platform::kTicksPerDay;
+    return silent >= kSilenceTicks ? Heard::kFault : Heard::kOk;
+  }
+
+  Job& job_;
+  ChildPrograms& child_;
+  uint32_t lastHeard_;
+};
+
+// Answers the child's callback messages until it closes the channel, then fetches its
+// exit code. Every fault of the channel kills the child; so does a stop by the user.
+int TalkToChild(Job& job, ChildSession& session, InterpreterContext& context) {
+  ImageDescription& image = context.reader->image;
+  std::array<uint8_t, protocol::kImageInfoSize> info{};
+  // Row payloads land here before the row callback copies them into the row buffer;
+  // longer payloads than the buffer only come with pictures too wide to store.
+  std::vector<uint8_t> row(kRowBufferSize);
+  bool described = false;
+
+  for (;;) {
+    std::array<uint8_t, protocol::kHeaderSize> headerBytes{};
+    Heard heard = session.Receive(headerBytes, true);
+    if (heard == Heard::kClosed) break;
+    if (heard != Heard::kOk) return kOutcomeFailed;
+    const protocol::MessageHeader header = protocol::DecodeHeader(headerBytes);
+
+    int16_t answer = 0;
+    context.formatCode = header.formatCode;
+    if (header.callback == protocol::kImageInfoCallbackNumber) {
+      if (described || header.payloadLength != protocol::kImageInfoSize) return kOutcomeFailed;
+      if (session.Receive(info, false) != Heard::kOk) return kOutcomeFailed;
+      described = true;
+      answer = ImageInfoCallback(info.data(), &context);
+    } else if (header.callback == protocol::kRowCallbackNumber) {
+      if (!described || header.payloadLength > protocol::kMaxPayload ||
+          header.rowIndex >= image.imageHeight || header.payloadLength < PackedRowBytes(image)) {
+        return kOutcomeFailed;
+      }
+      const uint32_t kept = std::min<uint32_t>(header.payloadLength, kRowBufferSize);
+      if (session.Receive(std::span<uint8_t>(row).first(kept), false) != Heard::kOk ||
+          session.Skip(header.payloadLength - kept, info) != Heard::kOk) {
+        return kOutcomeFailed;
+      }
+      answer = RowCallback(row.data(), &context, header.rowIndex, header.byteCount);
+    } else {
+      return kOutcomeFailed;
+    }
+    if (session.Answer(answer) != Heard::kOk) return kOutcomeFailed;
+    // A stop by the user (or any other status) ends the child at once.
+    if (job.jobStatus != status::kOk) return kOutcomeFailed;
+  }
+
+  int exitCode = kOutcomeFailed;
+  if (session.WaitForEnd(exitCode) != Heard::kOk) return kOutcomeFailed;
+  // A child that claims success without having described a picture has read nothing.
+  if (exitCode == 0 && !described) return kOutcomeFailed;
+  return exitCode;
+}
+
+int ReadThroughChild(Job& job, InterpreterContext& context, const std::string& name) {
+  ChildPrograms* child = job.platform.children;
+  bool isDevice = false;
+  const std::string picture = HostPath(job, name, isDevice);
+  // The program opens the picture itself; a device or a missing directory is a file it
+  // could not open.
+  if (picture.empty() || isDevice) return kOutcomeCannotOpen;
+  const std::string program =
+      HostPath(job, ProgramDirectory(*job.platform.program) + std::string(kProgramName), isDevice);
+  if (child == nullptr || program.empty() || isDevice) return kOutcomeFailed;
+
+  const auto pageIndex = static_cast<int16_t>(job.settings.pageNumber - 1);
+  const std::vector<std::string> arguments = {picture, std::to_string(pageIndex),
+                                              std::to_string(child->ChannelNumber()),
+                                              std::to_string(protocol::kImageInfoCallbackNumber),
+                                              std::to_string(protocol::kRowCallbackNumber)};
+  if (!child->Start(program, arguments)) return kOutcomeFailed;
+
+  ChildSession session(job, *child);
+  const int outcome = TalkToChild(job, session, context);
+  // Ended or not, the child is gone and reaped when this returns.
+  child->Kill();
+  return outcome;
+}
+
+// ---- The interpreter library.
+
+// 0, 2 or another outcome; or -1 when the library could not be loaded (status 33 set).
+int ReadThroughLibrary(Job& job, InterpreterContext& context, const std::string& name) {
+  platform::SharedLibraries& libraries = *job.platform.libraries;
+  bool isDevice = false;
+  const std::string path =
+      HostPath(job, ProgramDirectory(*job.platform.program) + std::string(kLibraryName), isDevice);
+  void* library = path.empty() || isDevice ? nullptr : libraries.Load(path);
+  const auto identify =
+      reinterpret_cast<IdentifyFormatFn>(libraries.Lookup(library, "IdentifyFormat"));
+  const auto readPage = reinterpret_cast<ReadPageFn>(libraries.Lookup(library, "ReadPage"));
+  if (identify == nullptr || readPage == nullptr) {
+    if (library != nullptr) libraries.Free(library);
+    WriteConsole(job, "\r\nCannot load " + std::string(kLibraryName) + "\r\n");
+    job.jobStatus = status::kLibraryMissing;
+    return -1;
+  }
+
+  // A device is no picture: the kit would wait on it, so it is never handed over.
+  const std::string picture = HostPath(job, name, isDevice);
+  if (!isDevice) context.formatCode = identify(picture.c_str());
+  int outcome = kOutcomeCannotOpen;
+  platform::DosFiles& files = *job.platform.files;
+  const uint16_t handle = isDevice ? 0 : files.OpenForReading(name);
+  const int descriptor = handle != 0 ? files.HostDescriptor(handle) : -1;
+  if (descriptor >= 0) {
+    const auto pageIndex = static_cast<int16_t>(job.settings.pageNumber - 1);
+    const int16_t result =
+        readPage(descriptor, 0, pageIndex, &RowCallback, &context.formatCode, &ImageInfoCallback);
+    outcome = -static_cast<int>(result);
+    if (outcome == 0 && context.store->imageStoreHandle == 0) outcome = kOutcomeFailed;
+  }
+  if (handle != 0) files.Close(handle);
+  libraries.Free(library);
+  return outcome;
+}
+
+}  // namespace
+
+std::string FormatName(int16_t formatCode) {
+  if (formatCode >= 0 && formatCode < kFormatCount) return std::string(FormatNames[formatCode]);
+  if (formatCode >= 0 && formatCode < kit::kFormatCount) {
+    return std::string(kit::kFormats[formatCode].name);
+  }
+  return "format " + std::to_string(formatCode);
+}
+
+std::string_view KitName() {
+  return kKitName;
+}
+
+std::string_view KitCopyright() {
+  return kKitCopyright;
+}
+
+int16_t ImageInfoCallback(const uint8_t* info, void* user) {
+  InterpreterContext& context = ContextOf(user);
+  Job& job = *context.job;
+  ImageStore& store = *context.store;
+  ImageDescription& image = context.reader->image;
+
+  const uint16_t bits = Le16(info + 14);
+  image.rowFormat = bits == 1    ? RowFormat::kBit
+                    : bits == 4  ? RowFormat::kNibble
+                    : bits == 24 ? RowFormat::kRgb
+                                 : RowFormat::kByte;
+  job.settings.rowsCarryRgb = image.rowFormat == RowFormat::kRgb;
+  image.imageWidth = static_cast<uint16_t>(Le32(info + 4));
+  image.imageHeight = static_cast<uint16_t>(Le32(info + 8));
+  image.interlaced = false;
+  if (image.imageWidth > kMaxRowPixels ||
+      (image.rowFormat == RowFormat::kRgb && image.imageWidth > kMaxRgbRowPixels)) {
+    job.jobStatus = status::kInterpreterTooWide;
+  }
+
+  // Pixels per metre across and down; the aspect is a pixel's width over its height.
+  const auto across = static_cast<int32_t>(Le32(info + 24));
+  const auto down = static_cast<int32_t>(Le32(info + 28));
+  image.pixelAspect = (across <= 0 || down <= 0) ? 0.0 : static_cast<double>(down) / across;
+
+  const uint8_t* entry = info + 40;
+  for (int i = 0; i < 256; ++i, entry += 4) {
+    image.palette[3 * i] = entry[2];
+    image.palette[3 * i + 1] = entry[1];
+    image.palette[3 * i + 2] = entry[0];
+  }
+  image.colourCount = 256;
+  image.imageBits = 8;
+
+  CreateImageStore(job, store, image);
+  PollKeys(job);
+  if (job.jobStatus != status::kOk || store.imageStoreHandle == -1) return -1;
+  WriteNewLineText(job, "Reading " + FormatName(context.formatCode) + " " +
+                            std::to_string(DepthBits(image.rowFormat)) + " bit   0%");
+  return 0;
+}
+
+int16_t RowCallback(const uint8_t* row, void* user, uint16_t rowIndex, uint16_t) {
+  InterpreterContext& context = ContextOf(user);
+  Job& job = *context.job;
+  ImageStore& store = *context.store;
+  GifReader& reader = *context.reader;
+  ImageDescription& image = reader.image;
+
+  if (job.jobStatus == status::kOk && store.imageStoreHandle != -1) {
+    if (store.imageStoreHandle == 0 || rowIndex >= image.imageHeight) return -1;
+    const uint32_t packed = PackedRowBytes(image);
+    const uint32_t pitch = std::min<uint32_t>(store.pitch, kRowBufferSize);
+    uint8_t* const buffer = reader.row.data();
+    if (image.rowFormat == RowFormat::kRgb) {
+      // Blue, green, red becomes red, green, blue.
+      for (uint32_t at = 0; at + 2 < packed; at += 3) {
+        buffer[at] = row[at + 2];
+        buffer[at + 1] = row[at + 1];
+        buffer[at + 2] = row[at];
+      }
+    } else {
+      std::memcpy(buffer, row, packed);
+    }
+    if (pitch > packed) std::memset(buffer + packed, 0, pitch - packed);
+    if (job.settings.mirror) MirrorRow(reader.row, image.imageWidth, image.rowFormat);
+    job.platform.xms->MoveToBlock(static_cast<uint16_t>(store.imageStoreHandle),
+                                  static_cast<uint32_t>(rowIndex) * store.pitch,
+                                  std::span<const uint8_t>(buffer, pitch));
+
+    // Rows received in percent of the height, halves rounded up.
+    ++image.rowsRead;
+    const uint64_t height = image.imageHeight;
+    const uint64_t percent = (uint64_t(image.rowsRead) * 200 + height) / (2 * height);
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "\b\b\b\b%3u%%", static_cast<unsigned>(percent));
+    WriteConsole(job, std::string_view(text, static_cast<size_t>(n)));
+  }
+  PollKeys(job);
+  return (job.jobStatus != status::kOk || store.imageStoreHandle == -1) ? -1 : 0;
+}
+
+void ReadWithInterpreter(Job& job, GifReader& reader, ImageStore& store) {
+  const JobSettings& s = job.settings;
+  std::string name = s.inputName.substr(0, kMaxNameLength);
+  UpperCaseText(name, static_cast<int>(name.size()));
+  if (s.verbose) WriteNewLineText(job, "Reading " + name);
+  WriteNewLineText(job, "Reading via " + std::string(kKitName) + "  " + std::string(kKitCopyright));
+  WriteNewLine(job);
+
+  // A fresh description and no store; the GIF reader's file is not used.
+  reader.file.reset();
+  reader.shadePattern = false;
+  reader.image = ImageDescription{};
+  FreeImageStore(job, store);
+
+  InterpreterContext context{0, &job, &reader, &store};
+  const int outcome = job.platform.libraries != nullptr ? ReadThroughLibrary(job, context, name)
+                                                        : ReadThroughChild(job, context, name);
+
+  WriteConsole(job, "\r" + std::string(24, ' ') + "\r");
+  if (job.jobStatus == status::kInterpreterTooWide) {
+    WriteConsole(job, "\r\nMaximum image width exceeded\r\n");
+  } else if (store.imageStoreHandle == -1) {
+    WriteConsole(job, "\r\nXMS memory is not available\r\n");
+    job.jobStatus = kNotRead;
+  } else if (job.jobStatus == status::kOk && outcome == kOutcomeCannotOpen) {
+    WriteConsole(job, "\r\nCannot open file\r\n");
+    job.jobStatus = kNotRead;
+  } else if (job.jobStatus == status::kOk && outcome != 0) {
+    WriteConsole(job, "\r\nCannot interpret file\r\n");
+    job.jobStatus = kNotRead;
+  }
+  if (job.jobStatus == status::kOk) WriteLine(job, std::string(kKitName) + " finished");
+  reader.image.rowsRead = 0;
+}
+
+}  // namespace quillet
