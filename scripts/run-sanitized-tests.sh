@@ -16,7 +16,7 @@ ctest --test-dir "$top/build-asan" --output-on-failure -j "$(nproc)"
 
 seconds=${QUILLET_FUZZ_SECONDS:-30}
 if [ "$seconds" -gt 0 ]; then
-  for target in option_gathering gif_reader; do
+  for target in option_gathering gif_reader interpreter_messages kit_rows; do
     echo "Fuzzing $target for $seconds seconds"
     bash "$top/fuzz/run.sh" "$target" "$seconds"
   done
