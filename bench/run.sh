@@ -251,9 +251,9 @@ run_jobs() {
 
   local IN
   # LaserJet, grey, Floyd-Steinberg: 8 x 10 inches asked, the 4:3 picture fills 8 x 6.
-  for spec in "300 pic1600x1200.gif" "600 pic1600x1200.gif" "600 pic640x480.gif" "600 pic4000x3000.gif"; do
-    local dpi=${spec%% *} w h
-    IN=${spec#* }
+  for laser_job in "300 pic1600x1200.gif" "600 pic1600x1200.gif" "600 pic640x480.gif" "600 pic4000x3000.gif"; do
+    local dpi=${laser_job%% *} w h
+    IN=${laser_job#* }
     w=$((8 * dpi)) h=$((10 * dpi))
     new_job "LaserJet $dpi dpi, 8x10 in, F, $(basename "${IN#pic}" .gif)" "$IN" \
       "/FI$([[ $dpi == 600 ]] && echo +) /L8,10 /QF" "pcl-mono-$dpi"
