@@ -182,14 +182,17 @@ void Scaler::AreaCellRow(CellRow& cells) {
   const uint32_t first = down_.cellStart[cellRow_];
   const uint32_t end = down_.cellStart[cellRow_ + 1];
   const uint32_t limit = static_cast<uint32_t>(levelScale_);
+  // A local copy: the byte stores below could alias the member, which would be read
+  // again for every cell and keep the loops from being vectorised.
+  const int across = cellsAcross_;
 
   // A cell row inside one source row (enlargement): the row's sums scaled by 256.
   if (end - first == 1) {
     while (loadedRow_ < down_.source[first]) LoadAreaRow();
     for (int p = 0; p < planes_; ++p) {
-      const uint16_t* sums = rowSums_.data() + static_cast<size_t>(p) * cellsAcross_;
+      const uint16_t* sums = rowSums_.data() + static_cast<size_t>(p) * across;
       uint8_t* out = cells.Plane(p);
-      for (int c = 0; c < cellsAcross_; ++c) {
+      for (int c = 0; c < across; ++c) {
         out[c] = static_cast<uint8_t>(std::min<uint32_t>(limit, (sums[c] + 128u) >> 8));
       }
     }
@@ -205,9 +208,9 @@ void Scaler::AreaCellRow(CellRow& cells) {
     for (size_t i = 0; i < cellSums_.size(); ++i) cellSums_[i] += rowSums_[i] * w;
   }
   for (int p = 0; p < planes_; ++p) {
-    const uint32_t* sums = cellSums_.data() + static_cast<size_t>(p) * cellsAcross_;
+    const uint32_t* sums = cellSums_.data() + static_cast<size_t>(p) * across;
     uint8_t* out = cells.Plane(p);
-    for (int c = 0; c < cellsAcross_; ++c) {
+    for (int c = 0; c < across; ++c) {
       out[c] = static_cast<uint8_t>(std::min(limit, (sums[c] + 32768u) >> 16));
     }
   }
