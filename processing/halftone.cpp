@@ -105,10 +105,10 @@ inline int Random(uint32_t& seed, int bound) {
   return static_cast<int>((seed * 2u * static_cast<uint32_t>(bound) + 32768u) >> 16) - bound;
 }
 
-// Floyd-Steinberg shaped kernels (F, P, R): ahead, below, below-behind, below-ahead.
-template <bool kNoise>
-void DiffuseFpr(const SumEntry* sums, const uint8_t* noise, const uint8_t* cells, uint8_t* out,
-                int16_t* err0, int16_t* err1, int n, int d, uint32_t seed) {
+// Kind P: the Floyd-Steinberg shaped kernel (ahead, below, below-behind, below-ahead)
+// with the shares of mid-tone cells perturbed.
+void DiffuseP(const SumEntry* sums, const uint8_t* noise, const uint8_t* cells, uint8_t* out,
+              int16_t* err0, int16_t* err1, int n, int d, uint32_t seed) {
   int x = d > 0 ? 0 : n - 1;
   err1[x - d] = 0;
   err1[x] = 0;
@@ -119,21 +119,44 @@ void DiffuseFpr(const SumEntry* sums, const uint8_t* noise, const uint8_t* cells
     const SumEntry& entry = sums[v - kMinSum];
     out[x] = entry.level;
     int s0 = entry.share[0], s1 = entry.share[1], s2 = entry.share[2], s3 = entry.share[3];
-    if constexpr (kNoise) {
-      if (noise[cell]) {
-        const int t = Random(seed, std::abs(s1) / 2);
-        s0 -= t;
-        s1 += t;
-        const int u = Random(seed, std::abs(s3) / 2);
-        s2 -= u;
-        s3 += u;
-      }
+    if (noise[cell]) {
+      const int t = Random(seed, std::abs(s1) / 2);
+      s0 -= t;
+      s1 += t;
+      const int u = Random(seed, std::abs(s3) / 2);
+      s2 -= u;
+      s3 += u;
     }
     carry = s0;
     err1[x] = static_cast<int16_t>(err1[x] + s1);
     err1[x - d] = static_cast<int16_t>(err1[x - d] + s2);
     err1[x + d] = static_cast<int16_t>(s3);  // first touch of this cell
   }
+}
+
+// Kinds F and R. The carry is the only chain from cell to cell: the sum indexes the wide
+// table directly (no clamp), and the three shares for the row below gather in registers,
+// so that each cell of that row is written once.
+template <int kStep>
+void DiffuseFr(const WideSumEntry* centre, const uint8_t* cells, uint8_t* out, const int16_t* err0,
+               int16_t* err1, int n) {
+  ptrdiff_t x = kStep > 0 ? 0 : n - 1;
+  ptrdiff_t carry = 0;
+  int behind = 0;  // cell x - kStep below: all but the share below-behind of cell x
+  int here = 0;    // cell x below: the share below-ahead of cell x - kStep so far
+  for (int i = 0; i < n; ++i, x += kStep) {
+    // The carry indexes an entry pointer worked out beforehand: one load on the chain.
+    const WideSumEntry* at = centre + (cells[x] + err0[x]);
+    asm("" : "+r"(at));  // keeps the compiler from folding the carry in before the load
+    const WideSumEntry& entry = at[carry];
+    carry = entry.ahead;
+    out[x] = entry.level;
+    err1[x - kStep] = static_cast<int16_t>(behind + entry.behind);
+    behind = here + entry.below;
+    here = entry.beyond;
+  }
+  err1[x - kStep] = static_cast<int16_t>(behind);
+  err1[x] = static_cast<int16_t>(here);
 }
 
 // Stucki's kernel over this row, the next and the one after.
@@ -274,6 +297,15 @@ void Halftoner::Prepare(Job& job, const Layout& layout) {
     sums_[i].level = tables_.level[i];
     const int e = std::clamp<int>(tables_.remainder[i], -kMaxError, kMaxError);
     sums_[i].share = tables_.records[kMaxError + e].share;
+  }
+  for (int v = kWideMinSum; v <= kWideMaxSum; ++v) {
+    const SumEntry& from = sums_[std::clamp(v, kMinSum, kMaxSum) - kMinSum];
+    WideSumEntry& to = wideSums_[v - kWideMinSum];
+    to.ahead = from.share[0];
+    to.level = from.level;
+    to.below = from.share[1];
+    to.behind = from.share[2];
+    to.beyond = from.share[3];
   }
   ditherSize_ = std::clamp<int>(s.ditherSize, 1, 8);
   rowBitLayout_ = s.rowBitLayout;
@@ -434,15 +466,19 @@ void Halftoner::DiffuseRow() {
         std::rotate(errorRow_[p].begin(), errorRow_[p].begin() + 1, errorRow_[p].end());
         break;
       case 'P':
-        DiffuseFpr<true>(sums, tables_.noise.data(), cells, out, row(0), row(1), n, direction_,
-                         seed);
+        DiffuseP(sums, tables_.noise.data(), cells, out, row(0), row(1), n, direction_, seed);
         std::swap(errorRow_[p][0], errorRow_[p][1]);
         break;
-      default:
-        DiffuseFpr<false>(sums, tables_.noise.data(), cells, out, row(0), row(1), n, direction_,
-                          seed);
+      default: {
+        const WideSumEntry* centre = wideSums_.data() - kWideMinSum;
+        if (direction_ > 0) {
+          DiffuseFr<1>(centre, cells, out, row(0), row(1), n);
+        } else {
+          DiffuseFr<-1>(centre, cells, out, row(0), row(1), n);
+        }
         std::swap(errorRow_[p][0], errorRow_[p][1]);
         break;
+      }
     }
   }
 }

@@ -53,6 +53,24 @@ struct SumEntry {
   std::array<int8_t, 5> share{};
 };
 
+// The same for the Floyd-Steinberg shaped kernels without noise, eight bytes so that
+// an entry's address is a scaled index: the share ahead (the carry to the next cell),
+// the level, then the shares below, below-behind and below-ahead.
+struct WideSumEntry {
+  int8_t ahead = 0;
+  uint8_t level = 0;
+  int8_t below = 0;
+  int8_t behind = 0;
+  int8_t beyond = 0;
+  uint8_t unused[3] = {};
+};
+
+// With shares of one byte, a sum of a cell (0 to 255), three shares from the row above
+// and the carry stays within these bounds; the wide table covers them all, so that the
+// sum needs no clamp (entries outside kMinSum..kMaxSum repeat the nearest end).
+inline constexpr int kWideMinSum = -4 * 128;
+inline constexpr int kWideMaxSum = 255 + 4 * 128;
+
 // The tables of one job, built once.
 struct HalftoneTables {
   int levelCount = 1;
@@ -121,6 +139,7 @@ class Halftoner {
 
   HalftoneTables tables_;
   std::array<SumEntry, kMaxSum - kMinSum + 1> sums_{};
+  std::array<WideSumEntry, kWideMaxSum - kWideMinSum + 1> wideSums_{};
   Target target_ = Target::kPatterns;
   int ditherSize_ = 1;
   bool rowBitLayout_ = true;
