@@ -3,6 +3,7 @@
 #include "processing/halftone.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -157,6 +158,21 @@ void DiffuseFr(const WideSumEntry* centre, const uint8_t* cells, uint8_t* out, c
   }
   err1[x - kStep] = static_cast<int16_t>(behind);
   err1[x] = static_cast<int16_t>(here);
+}
+
+// One dot per cell: eight levels at a time, a dot wherever the level is not the no-dot
+// level. Levels are below 128, so adding 7Fh to each byte of the difference carries into
+// its top bit exactly when it is not zero; the multiplication then gathers those bits
+// into one byte, the first cell's highest (the partial products never overlap).
+void WriteDotBits(uint8_t* out, const uint8_t* levels, int bytes, uint8_t noDotLevel) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  const uint64_t noDot = kOnes * noDotLevel;
+  for (int i = 0; i < bytes; ++i, levels += 8) {
+    uint64_t word;
+    std::memcpy(&word, levels, 8);
+    const uint64_t dots = (((word ^ noDot) + 0x7F * kOnes) & 0x80 * kOnes) >> 7;
+    out[i] = static_cast<uint8_t>((dots * 0x8040201008040201u) >> 56);
+  }
 }
 
 // Stucki's kernel over this row, the next and the one after.
@@ -546,6 +562,10 @@ void Halftoner::WritePatternsRowBit(DotRows& band, int row, int plane, const uin
         }
         break;
       default:
+        if constexpr (std::endian::native == std::endian::little) {
+          WriteDotBits(out, l, fullBytes, tables_.noDotLevel);
+          break;
+        }
         for (int i = 0; i < fullBytes; ++i, l += 8) {
           out[i] = static_cast<uint8_t>(
               pattern[l[0]] << 7 | pattern[l[1]] << 6 | pattern[l[2]] << 5 | pattern[l[3]] << 4 |
