@@ -81,6 +81,7 @@ void Scaler::Prepare(const JobSettings& s, const Layout& layout) {
     if (cellsDown_ > 0) down_ = BuildAreaWeights(windowHeight_, cellsDown_, 256);
     rowSums_.assign(static_cast<size_t>(planes_) * cellsAcross_, 0);
     cellSums_.assign(static_cast<size_t>(planes_) * cellsAcross_, 0);
+    BuildFixedWeights();
   } else {
     // One column either side of the window, inside the picture.
     convertFirst_ = std::max(0, windowLeft_ - 1);
@@ -109,6 +110,33 @@ void Scaler::Prepare(const JobSettings& s, const Layout& layout) {
     blend_.assign(static_cast<size_t>(convertCount_), 0);
   }
   intensity_.assign(static_cast<size_t>(2) * planes_ * convertCount_, 0);
+}
+
+void Scaler::BuildFixedWeights() {
+  fixedEntries_ = 0;
+  fixedSource_.clear();
+  fixedWeight_.clear();
+  const std::vector<uint32_t>& start = across_.cellStart;
+  for (size_t c = 0; c + 1 < start.size(); ++c) {
+    fixedEntries_ = std::max(fixedEntries_, static_cast<int>(start[c + 1] - start[c]));
+  }
+  if (fixedEntries_ > kMaxFixedEntries) {
+    fixedEntries_ = 0;
+    return;
+  }
+  const size_t k = static_cast<size_t>(fixedEntries_);
+  fixedSource_.assign(k * cellsAcross_, 0);
+  fixedWeight_.assign(k * cellsAcross_, 0);
+  for (int c = 0; c < cellsAcross_; ++c) {
+    for (uint32_t e = start[c], i = 0; e < start[c + 1]; ++e, ++i) {
+      fixedSource_[c * k + i] = across_.source[e];
+      fixedWeight_[c * k + i] = across_.weight[e];
+    }
+    // A padding entry adds nothing; it reads the cell's first pixel.
+    for (size_t i = start[c + 1] - start[c]; i < k; ++i) {
+      fixedSource_[c * k + i] = across_.source[start[c]];
+    }
+  }
 }
 
 void Scaler::StartPass(SourceRows& source, const Palette& palette, const ToneTables& tables,
@@ -170,11 +198,42 @@ void Scaler::LoadAreaRow() {
   for (int p = 0; p < planes_; ++p) {
     const uint8_t* in = intensity_.data() + static_cast<size_t>(p) * convertCount_;
     uint16_t* sums = rowSums_.data() + static_cast<size_t>(p) * cellsAcross_;
-    for (int c = 0; c < cellsAcross_; ++c) {
-      uint32_t sum = 0;
-      for (uint32_t e = start[c]; e < start[c + 1]; ++e) sum += weight[e] * in[pixel[e]];
-      sums[c] = static_cast<uint16_t>(sum);  // at most 255 x (levelScale + 2)
+    // Sums are at most 255 x (levelScale + 2).
+    switch (fixedEntries_) {
+      case 1:
+        SumFixed<1>(in, sums);
+        break;
+      case 2:
+        SumFixed<2>(in, sums);
+        break;
+      case 3:
+        SumFixed<3>(in, sums);
+        break;
+      case 4:
+        SumFixed<4>(in, sums);
+        break;
+      default:
+        for (int c = 0; c < cellsAcross_; ++c) {
+          uint32_t sum = 0;
+          for (uint32_t e = start[c]; e < start[c + 1]; ++e) sum += weight[e] * in[pixel[e]];
+          sums[c] = static_cast<uint16_t>(sum);
+        }
+        break;
     }
+  }
+}
+
+// The weighted sums of one converted row with kEntries entries in every cell: the same
+// additions as the lists, without a loop of varying length per cell.
+template <int kEntries>
+void Scaler::SumFixed(const uint8_t* in, uint16_t* sums) const {
+  const int32_t* pixel = fixedSource_.data();
+  const uint16_t* weight = fixedWeight_.data();
+  const int across = cellsAcross_;
+  for (int c = 0; c < across; ++c, pixel += kEntries, weight += kEntries) {
+    uint32_t sum = 0;
+    for (int i = 0; i < kEntries; ++i) sum += weight[i] * in[pixel[i]];
+    sums[c] = static_cast<uint16_t>(sum);
   }
 }
 

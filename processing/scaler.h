@@ -93,6 +93,9 @@ class Scaler : public CellSource {
   void ConvertRow(std::span<const uint8_t> row, int firstColumn, int count, int slot);
   void ReadRow(int slot);
   void LoadAreaRow();
+  void BuildFixedWeights();
+  template <int kEntries>
+  void SumFixed(const uint8_t* in, uint16_t* sums) const;
   void AreaCellRow(CellRow& cells);
   void BilinearCellRow(CellRow& cells);
 
@@ -125,6 +128,12 @@ class Scaler : public CellSource {
   int loadedRow_ = -1;              // window row whose sums are in rowSums_
   std::vector<uint16_t> rowSums_;   // [plane][cell]: weighted sums of the loaded row
   std::vector<uint32_t> cellSums_;  // [plane][cell]: the cell row being gathered
+  // The across weights again with the same number of entries in every cell (padded with
+  // zero weights), when no cell has more than kMaxFixedEntries: [cell][entry].
+  static constexpr int kMaxFixedEntries = 4;
+  int fixedEntries_ = 0;  // 0: cells differ too much, the lists above are used
+  std::vector<int32_t> fixedSource_;
+  std::vector<uint16_t> fixedWeight_;
 
   // Bilinear interpolation: per cell its two columns (from convertFirst_) and fraction.
   std::vector<int32_t> previousColumn_, currentColumn_;
