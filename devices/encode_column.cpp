@@ -274,23 +274,61 @@ void ColumnEncoder::BuildColumns(const Pass& pass, BandRows& band, int plane, in
   for (int g = 0; g < groupCount; ++g) groups[static_cast<size_t>(g)] = band.Row(plane, g);
   const uint8_t* carried = carried_[static_cast<size_t>(plane - 1)].data();
 
-  for (int column = first; column <= last; ++column) {
-    if (horizontalPasses == 2 && ((column + horizontalPass) & 1) != 0) continue;
-    uint8_t* out = &line_[static_cast<size_t>((column - first) * bytes)];
-    if (pass.straight) {
+  if (pass.straight) {
+    for (int column = first; column <= last; ++column) {
+      if (horizontalPasses == 2 && ((column + horizontalPass) & 1) != 0) continue;
+      uint8_t* out = &line_[static_cast<size_t>((column - first) * bytes)];
       for (int b = 0; b < bytes; ++b) out[b] = groups[static_cast<size_t>(b)][column];
-      continue;
     }
-    for (int n = 0; n < bytes * 8; ++n) {
-      const Nozzle& nozzle = pass.nozzles[static_cast<size_t>(n)];
-      if (nozzle.row < 0 || !Prints(nozzle.columns, column, colourJob)) continue;
-      const uint8_t dot =
-          nozzle.row == kCarriedRow
-              ? carried[column] & 0x80
-              : static_cast<uint8_t>(groups[static_cast<size_t>(nozzle.row >> 3)][column]
-                                     << (nozzle.row & 7)) &
-                    0x80;
-      if (dot != 0) out[n >> 3] |= static_cast<uint8_t>(0x80 >> (n & 7));
+    return;
+  }
+
+  // Nozzle by nozzle: each sets its bit in the column bytes of the columns it prints.
+  uint8_t* line = line_.data();
+  for (int n = 0; n < bytes * 8; ++n) {
+    const Nozzle& nozzle = pass.nozzles[static_cast<size_t>(n)];
+    if (nozzle.row < 0) continue;
+    const bool fromCarried = nozzle.row == kCarriedRow;
+    const uint8_t* source = fromCarried ? carried : groups[static_cast<size_t>(nozzle.row >> 3)];
+    const int down = fromCarried ? 7 : 7 - (nozzle.row & 7);  // the dot's bit in its byte
+    const int up = 7 - (n & 7);                               // the nozzle's bit
+    uint8_t* out = line + (n >> 3);
+
+    // The columns printed: every column, every second or every fourth from a start, or
+    // (for the columns off the seam) those the test lets through.
+    int start = first;
+    int step = 1;
+    bool checked = false;
+    switch (nozzle.columns) {
+      case Columns::kAll:
+        break;
+      case Columns::kEven:
+      case Columns::kOdd:
+        step = 2;
+        start += (first & 1) != (nozzle.columns == Columns::kOdd ? 1 : 0);
+        break;
+      case Columns::kSeam:
+        step = colourJob ? 4 : 2;
+        start = (first + step - 1) / step * step;
+        break;
+      case Columns::kNotSeam:
+        checked = true;
+        break;
+    }
+    if (horizontalPasses == 2) {
+      // Only the columns of this horizontal pass's parity.
+      const int parity = horizontalPass & 1;
+      if (step == 1) {
+        step = 2;
+        start += (start & 1) != parity;
+      } else if ((start & 1) != parity) {
+        continue;  // a step of 2 or 4 keeps the start's parity
+      }
+    }
+    for (int column = start; column <= last; column += step) {
+      if (checked && !Prints(nozzle.columns, column, colourJob)) continue;
+      const int dot = (source[column] >> down) & 1;
+      out[static_cast<ptrdiff_t>(column - first) * bytes] |= static_cast<uint8_t>(dot << up);
     }
   }
 }
