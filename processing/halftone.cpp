@@ -136,28 +136,31 @@ void DiffuseP(const SumEntry* sums, const uint8_t* noise, const uint8_t* cells, 
 }
 
 // Kinds F and R. The carry is the only chain from cell to cell: the sum indexes the wide
-// table directly (no clamp), and the three shares for the row below gather in registers,
-// so that each cell of that row is written once.
+// table directly (no clamp) and the entry's own offset takes the carry to the next, while
+// the shares for the row below travel in the 16-bit lanes of one word: after the shift,
+// lane 0 holds what cell x - 1 below has had so far, lane 1 what cell x has had; the
+// entry adds the shares below-behind, below and below-ahead, and lane 0 is complete. The
+// error cells keep the bias of their three shares; the table's centre takes it back off.
 template <int kStep>
 void DiffuseFr(const WideSumEntry* centre, const uint8_t* cells, uint8_t* out, const int16_t* err0,
                int16_t* err1, int n) {
   ptrdiff_t x = kStep > 0 ? 0 : n - 1;
-  ptrdiff_t carry = 0;
-  int behind = 0;  // cell x - kStep below: all but the share below-behind of cell x
-  int here = 0;    // cell x below: the share below-ahead of cell x - kStep so far
+  ptrdiff_t carry = 0;  // bytes
+  // Cells x - 1 and x below start empty: two and one shares' bias short of complete.
+  uint64_t below = uint64_t{2 * kShareBias} << 16 | uint64_t{kShareBias} << 32;
   for (int i = 0; i < n; ++i, x += kStep) {
-    // The carry indexes an entry pointer worked out beforehand: one load on the chain.
-    const WideSumEntry* at = centre + (cells[x] + err0[x]);
-    asm("" : "+r"(at));  // keeps the compiler from folding the carry in before the load
-    const WideSumEntry& entry = at[carry];
-    carry = entry.ahead;
+    // The carry offsets an entry address worked out beforehand: one add on the chain.
+    const char* at = reinterpret_cast<const char*>(centre + (cells[x] + err0[x]));
+    asm("" : "+r"(at));  // keeps the compiler from folding the carry in before the add
+    const WideSumEntry& entry = *reinterpret_cast<const WideSumEntry*>(at + carry);
+    carry = entry.aheadOffset;
     out[x] = entry.level;
-    err1[x - kStep] = static_cast<int16_t>(behind + entry.behind);
-    behind = here + entry.below;
-    here = entry.beyond;
+    below = (below >> 16) + entry.belowShares;
+    err1[x - kStep] = static_cast<int16_t>(below & 0xFFFF);
   }
-  err1[x - kStep] = static_cast<int16_t>(behind);
-  err1[x] = static_cast<int16_t>(here);
+  // The last cell below lacks one share (nothing behind it), the one past it two.
+  err1[x - kStep] = static_cast<int16_t>(((below >> 16) & 0xFFFF) + kShareBias);
+  err1[x] = static_cast<int16_t>(((below >> 32) & 0xFFFF) + 2 * kShareBias);
 }
 
 // One dot per cell: eight levels at a time, a dot wherever the level is not the no-dot
@@ -317,11 +320,10 @@ void Halftoner::Prepare(Job& job, const Layout& layout) {
   for (int v = kWideMinSum; v <= kWideMaxSum; ++v) {
     const SumEntry& from = sums_[std::clamp(v, kMinSum, kMaxSum) - kMinSum];
     WideSumEntry& to = wideSums_[v - kWideMinSum];
-    to.ahead = from.share[0];
+    to.aheadOffset = from.share[0] * static_cast<int32_t>(sizeof(WideSumEntry));
     to.level = from.level;
-    to.below = from.share[1];
-    to.behind = from.share[2];
-    to.beyond = from.share[3];
+    auto lane = [](int share, int k) { return uint64_t(share + kShareBias) << (16 * k); };
+    to.belowShares = lane(from.share[2], 0) | lane(from.share[1], 1) | lane(from.share[3], 2);
   }
   ditherSize_ = std::clamp<int>(s.ditherSize, 1, 8);
   rowBitLayout_ = s.rowBitLayout;
@@ -382,7 +384,10 @@ void Halftoner::Prepare(Job& job, const Layout& layout) {
 }
 
 void Halftoner::StartPass() {
-  std::fill(errors_.begin(), errors_.end(), 0);
+  // Kinds F and R keep their error cells biased (see DiffuseFr).
+  const char kind = tables_.kind;
+  const bool biased = kind != 'S' && kind != 'P' && kind != 'X';
+  std::fill(errors_.begin(), errors_.end(), biased ? kErrorBias : 0);
   for (int p = 0; p < 3; ++p) errorRow_[p] = {3 * p, 3 * p + 1, 3 * p + 2};
   cellRow_ = 0;
   direction_ = 1;
@@ -486,7 +491,7 @@ void Halftoner::DiffuseRow() {
         std::swap(errorRow_[p][0], errorRow_[p][1]);
         break;
       default: {
-        const WideSumEntry* centre = wideSums_.data() - kWideMinSum;
+        const WideSumEntry* centre = wideSums_.data() - kWideMinSum - kErrorBias;
         if (direction_ > 0) {
           DiffuseFr<1>(centre, cells, out, row(0), row(1), n);
         } else {

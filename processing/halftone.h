@@ -53,17 +53,21 @@ struct SumEntry {
   std::array<int8_t, 5> share{};
 };
 
-// The same for the Floyd-Steinberg shaped kernels without noise, eight bytes so that
-// an entry's address is a scaled index: the share ahead (the carry to the next cell),
-// the level, then the shares below, below-behind and below-ahead.
+// The same for the Floyd-Steinberg shaped kernels without noise, sixteen bytes: the
+// share ahead (the carry to the next cell) as a byte offset between entries, the level,
+// and the shares below-behind, below and below-ahead, each plus kShareBias, in the 16-bit
+// lanes 0, 1 and 2 of one word, so that one add moves all three into the row below.
 struct WideSumEntry {
-  int8_t ahead = 0;
+  int32_t aheadOffset = 0;  // share ahead x sizeof(WideSumEntry)
   uint8_t level = 0;
-  int8_t below = 0;
-  int8_t behind = 0;
-  int8_t beyond = 0;
   uint8_t unused[3] = {};
+  uint64_t belowShares = 0;
 };
+static_assert(sizeof(WideSumEntry) == 16);
+
+inline constexpr int kShareBias = 128;
+// Error cells of kinds F and R hold three biased shares: the sum plus this.
+inline constexpr int kErrorBias = 3 * kShareBias;
 
 // With shares of one byte, a sum of a cell (0 to 255), three shares from the row above
 // and the carry stays within these bounds; the wide table covers them all, so that the
