@@ -109,12 +109,12 @@ void Scaler::Prepare(const JobSettings& s, const Layout& layout) {
     }
     blend_.assign(static_cast<size_t>(convertCount_), 0);
   }
-  intensity_.assign(static_cast<size_t>(2) * planes_ * convertCount_, 0);
+  intensity_.assign(static_cast<size_t>(2) * planes_ * convertCount_ + kMaxFixedEntries, 0);
 }
 
 void Scaler::BuildFixedWeights() {
   fixedEntries_ = 0;
-  fixedSource_.clear();
+  fixedFirst_.clear();
   fixedWeight_.clear();
   const std::vector<uint32_t>& start = across_.cellStart;
   for (size_t c = 0; c + 1 < start.size(); ++c) {
@@ -125,16 +125,12 @@ void Scaler::BuildFixedWeights() {
     return;
   }
   const size_t k = static_cast<size_t>(fixedEntries_);
-  fixedSource_.assign(k * cellsAcross_, 0);
+  fixedFirst_.assign(cellsAcross_, 0);
   fixedWeight_.assign(k * cellsAcross_, 0);
   for (int c = 0; c < cellsAcross_; ++c) {
+    fixedFirst_[c] = across_.source[start[c]];
     for (uint32_t e = start[c], i = 0; e < start[c + 1]; ++e, ++i) {
-      fixedSource_[c * k + i] = across_.source[e];
       fixedWeight_[c * k + i] = across_.weight[e];
-    }
-    // A padding entry adds nothing; it reads the cell's first pixel.
-    for (size_t i = start[c + 1] - start[c]; i < k; ++i) {
-      fixedSource_[c * k + i] = across_.source[start[c]];
     }
   }
 }
@@ -172,11 +168,15 @@ void Scaler::ConvertRow(std::span<const uint8_t> row, int firstColumn, int count
     uint8_t* out = planes[0];
     for (int x = 0; x < count; ++x) out[x] = palette[3 * index[x]];
   } else {
+    // Locals: stores through the plane pointers could otherwise alias the array.
+    uint8_t* first = planes[0];
+    uint8_t* second = planes[1];
+    uint8_t* third = planes[2];
     for (int x = 0; x < count; ++x) {
       const uint8_t* entry = palette + 3 * index[x];
-      planes[0][x] = entry[0];
-      planes[1][x] = entry[1];
-      planes[2][x] = entry[2];
+      first[x] = entry[0];
+      second[x] = entry[1];
+      third[x] = entry[2];
     }
   }
 }
@@ -227,12 +227,13 @@ void Scaler::LoadAreaRow() {
 // additions as the lists, without a loop of varying length per cell.
 template <int kEntries>
 void Scaler::SumFixed(const uint8_t* in, uint16_t* sums) const {
-  const int32_t* pixel = fixedSource_.data();
+  const int32_t* first = fixedFirst_.data();
   const uint16_t* weight = fixedWeight_.data();
   const int across = cellsAcross_;
-  for (int c = 0; c < across; ++c, pixel += kEntries, weight += kEntries) {
+  for (int c = 0; c < across; ++c, weight += kEntries) {
+    const uint8_t* pixels = in + first[c];
     uint32_t sum = 0;
-    for (int i = 0; i < kEntries; ++i) sum += weight[i] * in[pixel[i]];
+    for (int i = 0; i < kEntries; ++i) sum += weight[i] * pixels[i];
     sums[c] = static_cast<uint16_t>(sum);
   }
 }

@@ -128,11 +128,13 @@ class Scaler : public CellSource {
   int loadedRow_ = -1;              // window row whose sums are in rowSums_
   std::vector<uint16_t> rowSums_;   // [plane][cell]: weighted sums of the loaded row
   std::vector<uint32_t> cellSums_;  // [plane][cell]: the cell row being gathered
-  // The across weights again with the same number of entries in every cell (padded with
-  // zero weights), when no cell has more than kMaxFixedEntries: [cell][entry].
+  // The across weights again with the same number of entries in every cell, when no cell
+  // has more than kMaxFixedEntries: a cell's pixels follow one another, so each cell
+  // keeps its first pixel and its weights, padded with zero weights ([cell][entry]). The
+  // converted rows have kMaxFixedEntries bytes to spare at their end for the padding.
   static constexpr int kMaxFixedEntries = 4;
   int fixedEntries_ = 0;  // 0: cells differ too much, the lists above are used
-  std::vector<int32_t> fixedSource_;
+  std::vector<int32_t> fixedFirst_;
   std::vector<uint16_t> fixedWeight_;
 
   // Bilinear interpolation: per cell its two columns (from convertFirst_) and fraction.
