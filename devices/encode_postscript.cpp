@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "devices/output_channel.h"
@@ -30,6 +31,15 @@ constexpr std::array<uint32_t, 256> kSpreadBits = [] {
 }();
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+// Every byte's two hexadecimal digits, high digit first, as they lie in memory.
+constexpr std::array<std::array<uint8_t, 2>, 256> kHexPairs = [] {
+  std::array<std::array<uint8_t, 2>, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    table[b] = {static_cast<uint8_t>(kHexDigits[b >> 4]), static_cast<uint8_t>(kHexDigits[b & 15])};
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -84,10 +94,7 @@ void PostScriptEncoder::SendRow(const uint8_t* bytes, int count, bool raw, Outpu
     return;
   }
   uint8_t* out = hex_.data();
-  for (int i = 0; i < count; ++i) {
-    *out++ = static_cast<uint8_t>(kHexDigits[bytes[i] >> 4]);
-    *out++ = static_cast<uint8_t>(kHexDigits[bytes[i] & 0x0F]);
-  }
+  for (int i = 0; i < count; ++i) std::memcpy(out + 2 * i, kHexPairs[bytes[i]].data(), 2);
   channel.SendBytes(hex_, static_cast<size_t>(2 * count), 1);
 }
 
