@@ -259,19 +259,30 @@ void Scaler::AreaCellRow(CellRow& cells) {
     return;
   }
 
-  // Rows weighted by their share of the cell row; one rounding at the end.
-  std::fill(cellSums_.begin(), cellSums_.end(), 0);
-  for (uint32_t e = first; e < end; ++e) {
+  // Rows weighted by their share of the cell row; one rounding at the end. The first row
+  // sets the sums, the last one adds its share and rounds in the same pass.
+  const size_t count = cellSums_.size();
+  uint32_t* sums = cellSums_.data();
+  const uint16_t* row = rowSums_.data();
+  for (uint32_t e = first; e + 1 < end; ++e) {
     while (loadedRow_ < down_.source[e]) LoadAreaRow();
     const uint32_t w = down_.weight[e];
-    if (w == 0) continue;
-    for (size_t i = 0; i < cellSums_.size(); ++i) cellSums_[i] += rowSums_[i] * w;
+    if (e == first) {
+      for (size_t i = 0; i < count; ++i) sums[i] = row[i] * w;
+    } else if (w != 0) {
+      for (size_t i = 0; i < count; ++i) sums[i] += row[i] * w;
+    }
   }
+  while (loadedRow_ < down_.source[end - 1]) LoadAreaRow();
+  const uint32_t w = down_.weight[end - 1];
   for (int p = 0; p < planes_; ++p) {
-    const uint32_t* sums = cellSums_.data() + static_cast<size_t>(p) * across;
+    const size_t offset = static_cast<size_t>(p) * across;
+    const uint32_t* planeSums = sums + offset;
+    const uint16_t* planeRow = row + offset;
     uint8_t* out = cells.Plane(p);
     for (int c = 0; c < across; ++c) {
-      out[c] = static_cast<uint8_t>(std::min(limit, (sums[c] + 32768u) >> 16));
+      const uint32_t total = planeSums[c] + planeRow[c] * w;
+      out[c] = static_cast<uint8_t>(std::min(limit, (total + 32768u) >> 16));
     }
   }
 }
