@@ -36,23 +36,23 @@ void LoadFromStore(platform::ExtendedMemory& xms, const ImageStore& store, uint6
 
 }  // namespace
 
-uint32_t StoredRowPitch(const ImageDescription& image) {
-  uint32_t width = image.imageWidth;
-  uint32_t bytes = width;
+uint32_t PackedRowBytes(const ImageDescription& image) {
+  const uint32_t width = image.imageWidth;
   switch (image.rowFormat) {
     case RowFormat::kRgb:
-      bytes = 3 * width;
-      break;
+      return 3 * width;
     case RowFormat::kByte:
-      break;
+      return width;
     case RowFormat::kNibble:
-      bytes = (width + 1) / 2;
-      break;
+      return (width + 1) / 2;
     case RowFormat::kBit:
-      bytes = (width + 7) / 8;
-      break;
+      return (width + 7) / 8;
   }
-  return (bytes + 15) / 16 * 16;
+  return width;
+}
+
+uint32_t StoredRowPitch(const ImageDescription& image) {
+  return (PackedRowBytes(image) + 15) / 16 * 16;
 }
 
 void CreateImageStore(Job& job, ImageStore& store, const ImageDescription& image) {

@@ -22,6 +22,10 @@ struct ImageStore {
   int32_t pairedColumn = -1;  // landscape: column waiting in the row buffer's upper half
 };
 
+// Bytes of one row of `image` packed in its row format (8 pixels a byte, 2, 1, or 3 bytes
+// a pixel).
+uint32_t PackedRowBytes(const ImageDescription& image);
+
 // Bytes of one stored row of `image`: its packed row rounded up to a multiple of 16.
 uint32_t StoredRowPitch(const ImageDescription& image);
 

@@ -74,22 +74,6 @@ uint32_t Le32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Bytes of one row as the interpreter packs it.
-uint32_t PackedRowBytes(const ImageDescription& image) {
-  const uint32_t width = image.imageWidth;
-  switch (image.rowFormat) {
-    case RowFormat::kRgb:
-      return 3 * width;
-    case RowFormat::kByte:
-      return width;
-    case RowFormat::kNibble:
-      return (width + 1) / 2;
-    case RowFormat::kBit:
-      return (width + 7) / 8;
-  }
-  return width;
-}
-
 int DepthBits(RowFormat format) {
   switch (format) {
     case RowFormat::kBit:

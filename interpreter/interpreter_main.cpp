@@ -105,16 +105,7 @@ int16_t CallEngine(const Channel& channel, uint16_t callback, uint16_t rowIndex,
 uint32_t PackedRowSize(const uint8_t* info) {
   const uint32_t width = static_cast<uint32_t>(info[4] | info[5] << 8 | info[6] << 16) |
                          static_cast<uint32_t>(info[7]) << 24;
-  switch (info[14] | info[15] << 8) {
-    case 1:
-      return (width + 7) / 8;
-    case 4:
-      return (width + 1) / 2;
-    case 8:
-      return width;
-    default:
-      return width * 3;
-  }
+  return quillet::kit::PackedRowSize(width, info[14] | info[15] << 8);
 }
 
 int16_t ImageInfoCallback(const uint8_t* info, void* user) {

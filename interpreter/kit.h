@@ -38,4 +38,18 @@ namespace quillet::kit {
 inline constexpr int kImageInfoSize = 1064;
 inline constexpr int16_t kCannotRead = -2;
 
+// Bytes of a delivered row of `width` pixels at 1, 4 or 8 bits a pixel (24 otherwise).
+inline constexpr uint32_t PackedRowSize(uint32_t width, int bits) {
+  switch (bits) {
+    case 1:
+      return (width + 7) / 8;
+    case 4:
+      return (width + 1) / 2;
+    case 8:
+      return width;
+    default:
+      return width * 3;
+  }
+}
+
 }  // namespace quillet::kit

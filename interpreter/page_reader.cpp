@@ -135,20 +135,7 @@ RowLayout ChooseLayout(Image* image, ExceptionInfo* exception) {
     layout.bits = 8;
   }
   const uint32_t width = static_cast<uint32_t>(image->columns);
-  switch (layout.bits) {
-    case 1:
-      layout.packedSize = (width + 7) / 8;
-      break;
-    case 4:
-      layout.packedSize = (width + 1) / 2;
-      break;
-    case 8:
-      layout.packedSize = width;
-      break;
-    default:
-      layout.packedSize = width * 3;
-      break;
-  }
+  layout.packedSize = kit::PackedRowSize(width, layout.bits);
   return layout;
 }
 
