@@ -133,6 +133,28 @@ bool DosMemory::Free(uint32_t segment) {
   return false;
 }
 
+bool DosMemory::Resize(uint32_t segment, uint32_t paragraphs, uint32_t& largest) {
+  largest = 0;
+  for (Arena* arena : {&conventional_, &upper_}) {
+    auto& spans = arena->spans;
+    for (size_t i = 0; i < spans.size(); ++i) {
+      if (spans[i].start != segment || !spans[i].used) continue;
+      const bool freeAbove = i + 1 < spans.size() && !spans[i + 1].used;
+      largest = spans[i].paragraphs + (freeAbove ? spans[i + 1].paragraphs : 0);
+      if (paragraphs == 0 || paragraphs > largest) return false;
+      // The free span above the block (if any) is given or taken the difference.
+      if (freeAbove) spans.erase(spans.begin() + static_cast<long>(i) + 1);
+      spans[i].paragraphs = paragraphs;
+      if (largest > paragraphs) {
+        spans.insert(spans.begin() + static_cast<long>(i) + 1,
+                     Span{segment + paragraphs, largest - paragraphs, false});
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
 bool DosMemory::InArea(uint32_t segment, Area area) const {
   const Arena& arena = area == Area::kConventional ? conventional_ : upper_;
   return segment >= arena.base && segment - arena.base < arena.paragraphs;

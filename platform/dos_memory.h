@@ -39,6 +39,10 @@ class DosMemory {
   uint32_t Allocate(uint32_t paragraphs);
   // 4900h: false when `segment` does not start an allocated block.
   bool Free(uint32_t segment);
+  // 4A00h: grows or shrinks an allocated block in place. False when `segment` does not
+  // start one or the paragraphs above it are taken; `largest` then holds the size the
+  // block could have.
+  bool Resize(uint32_t segment, uint32_t paragraphs, uint32_t& largest);
 
   // 5802h/5803h and 5800h/5801h.
   bool UpperMemoryLinked() const { return upperLinked_; }

@@ -1,0 +1,84 @@
+// The PC text screen, keyboard and mouse as the menu sees them: a grid of cells
+// (code page 437 character, attribute byte) that the menu writes, a hardware cursor,
+// BIOS key words, and the mouse driver's press counters and button state in cells.
+// The console edition puts this on a terminal (ncurses); tests use a scripted screen.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace quillet::platform {
+
+// One screen cell as it lies in video memory: character byte, then attribute byte
+// (foreground in the low four bits, background in the high four; blink is off).
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 7;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The size of the screen the menu draws on.
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
+// Mouse buttons as the driver numbers them.
+inline constexpr int kLeftButton = 0;
+inline constexpr int kRightButton = 1;
+
+// Presses of one button since the last question (driver function 5); row and column
+// (1-based cells) of the last of them.
+struct ButtonPresses {
+  int count = 0;
+  int row = 0;
+  int column = 0;
+};
+
+// Button state and pointer position now (driver function 3).
+struct PointerState {
+  bool leftDown = false;
+  int row = 0;  // 1-based cells
+  int column = 0;
+};
+
+class TextScreen {
+ public:
+  virtual ~TextScreen() = default;
+
+  // Startup. `Usable` is false when the screen cannot show an 80 x 25 menu (no terminal
+  // on standard input and output, or a smaller one); then nothing has been changed.
+  // `Rows` and `Columns` are the terminal's size. `Begin` takes the terminal over.
+  virtual bool Usable() = 0;
+  virtual int Rows() = 0;
+  virtual int Columns() = 0;
+  virtual void Begin() = 0;
+  // Gives the terminal back exactly as it was found; safe to call more than once.
+  virtual void End() = 0;
+
+  // Shows cells from row, column (1-based) to the right; only cells that differ from
+  // what is shown are drawn. `Refresh` makes everything written so far visible.
+  virtual void Show(int row, int column, std::span<const Cell> cells) = 0;
+  virtual void MoveCursor(int row, int column) = 0;  // 1-based
+  virtual void SetCursorVisible(bool visible) = 0;
+  virtual void Refresh() = 0;
+
+  // A picture takes the terminal (`HandOver`); `TakeBack` returns it to the text screen,
+  // which the caller then rewrites from its copy.
+  virtual void HandOver() = 0;
+  virtual void TakeBack() = 0;
+
+  // The keyboard: BIOS key words (character code, or scan code x 256).
+  virtual bool KeyWaiting() = 0;
+  virtual uint16_t ReadKey() = 0;  // only after KeyWaiting said yes
+
+  // The mouse driver; without a mouse no press is ever reported.
+  virtual bool MousePresent() = 0;
+  virtual void ShowPointer(bool shown) = 0;
+  virtual ButtonPresses TakePresses(int button) = 0;
+  virtual PointerState Pointer() = 0;
+
+  // Sleeps until a key or a mouse report may be waiting, at most `milliseconds`
+  // (-1: no limit). The caller asks again either way.
+  virtual void WaitForInput(int milliseconds) = 0;
+};
+
+}  // namespace quillet::platform
