@@ -19,6 +19,8 @@ packages=(
   graphicsmagick
   imagemagick
   libbenchmark-dev
+  libncurses-dev
+  tmux
 )
 
 missing=()
