@@ -15,7 +15,7 @@ namespace {
 // Field types read as a value list: the list kind, whether the argument text is the
 // range, the accepted counts (bit n set: n values are fine) and the message text before
 // completion.
-inline constexpr uint32_t kAnyCount = 0xFFFFFFFF;
+constexpr uint32_t kAnyCount = 0xFFFFFFFF;
 
 struct ListType {
   char type;
