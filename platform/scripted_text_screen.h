@@ -1,13 +1,15 @@
 // A text screen for tests: the shown cells in a grid, the cursor, and input from a
 // script of steps. One step arrives each time the caller waits for input, so a test
 // lays out what the user does between waits; an `Idle` step is a wait in which nothing
-// happens. Once the script has run out, Esc is always waiting, as with a closed input.
+// happens. Time passes only while the caller waits: each wait moves `clock` (when set)
+// on by `ticksPerWait`. Once the script has run out, Esc is always waiting, as with a closed input.
 #pragma once
 
 #include <array>
 #include <deque>
 #include <string>
 
+#include "platform/scripted.h"
 #include "platform/text_screen.h"
 
 namespace quillet::platform {
@@ -92,6 +94,7 @@ class ScriptedTextScreen : public TextScreen {
 
   void WaitForInput(int /*milliseconds*/) override {
     ++waits;
+    if (clock != nullptr) clock->now = (clock->now + ticksPerWait) % kTicksPerDay;
     if (script.empty()) return;
     Step step = script.front();
     script.pop_front();
@@ -129,6 +132,8 @@ class ScriptedTextScreen : public TextScreen {
   }
   const Cell& At(int row, int column) const { return grid[row - 1][column - 1]; }
 
+  ScriptedClock* clock = nullptr;
+  uint32_t ticksPerWait = 1;
   bool usable = true;
   int rows = kScreenRows;
   int columns = kScreenColumns;
