@@ -165,7 +165,7 @@ constexpr std::array<BuiltInItem, kItemCount> kBuiltInItems = {{
     {"", " qo"},                                                                // 128
     {"intermediate file: <l                >", " qI "},                         // 129
     {"use Quillet GIF interpreter", "/E "},                                     // 130
-    {"use AccuSoft image interpreter", " EE"},                                  // 131
+    {"use GraphicsMagick image interpreter", " EE"},                            // 131
     {"file/device:  <h                     >", " D  output.bin"},               // 132
     {"append file:  <h                     >", " D+ output.bin"},               // 133
     {"BIOS printer:              <i1,3>", "/D  1"},                             // 134

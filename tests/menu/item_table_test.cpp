@@ -107,7 +107,7 @@ TEST(ItemTable, BuiltInRecords) {
       {121, "pause to load paper: <y>", " qX N"},
       {129, "intermediate file: <l                >", " qI "},
       {130, "use Quillet GIF interpreter", "/E "},
-      {131, "use AccuSoft image interpreter", " EE"},
+      {131, "use GraphicsMagick image interpreter", " EE"},
       {133, "append file:  <h                     >", " D+ output.bin"},
       {134, "BIOS printer:              <i1,3>", "/D  1"},
       {138, "LPT:                       <i1,3>", " Dpt1"},
