@@ -31,6 +31,27 @@ TEST(DosMemory, ConventionalBlocksSplitAndMerge) {
   EXPECT_EQ(dos.Address(a + 1) - dos.Address(a), 16);
 }
 
+TEST(DosMemory, ResizeGrowsIntoFreeSpaceAboveOnly) {
+  DosMemory dos(16 * 1000, 0);
+  const uint32_t a = dos.Allocate(100);
+  const uint32_t b = dos.Allocate(100);
+  uint32_t largest = 0;
+  // b has the 800 free paragraphs above it; a has none.
+  EXPECT_FALSE(dos.Resize(b, 0xFFFFFFFF, largest));
+  EXPECT_EQ(largest, 900u);
+  EXPECT_TRUE(dos.Resize(b, 900, largest));
+  EXPECT_EQ(dos.LargestFree(), 0u);
+  EXPECT_FALSE(dos.Resize(a, 101, largest));
+  EXPECT_EQ(largest, 100u);
+  // Shrinking gives the rest back as one free block, merged with what was free above.
+  EXPECT_TRUE(dos.Resize(b, 10, largest));
+  EXPECT_EQ(dos.LargestFree(), 890u);
+  EXPECT_TRUE(dos.Resize(a, 50, largest));
+  EXPECT_EQ(dos.FreeParagraphs(Area::kConventional), 940u);
+  EXPECT_EQ(dos.Allocate(50), a + 50);
+  EXPECT_FALSE(dos.Resize(a + 1, 10, largest));  // not the start of a block
+}
+
 TEST(DosMemory, UpperMemoryOnlyWhileLinked) {
   DosMemory dos(16 * 1000, 16 * 3000);
   EXPECT_EQ(dos.LargestFree(), 1000u);
