@@ -480,6 +480,44 @@ TEST_F(ProbeTerminal, WithoutUnicodeLinesComeFromTheTerminalsLineSet) {
   ExpectTerminalGivenBack();
 }
 
+TEST_F(ProbeTerminal, PictureTakesTheTerminalAndGivesItBack) {
+  Start("tmux-256color", "C.UTF-8");
+  Tmux("send-keys h");
+  ASSERT_TRUE(WaitFor([&] { return Tmux("capture-pane -p").find("PICTURE") != std::string::npos; },
+                      std::chrono::seconds(5)));
+  // The picture has the plain screen, without mouse reports; keys still reach the screen.
+  EXPECT_EQ(Display("#{alternate_on}"), "0");
+  EXPECT_EQ(Display("#{mouse_standard_flag}#{mouse_button_flag}#{mouse_any_flag}"), "000");
+  Tmux("send-keys Up");
+  ASSERT_TRUE(WaitFor([&] { return Tmux("capture-pane -p").find("READY") != std::string::npos; },
+                      std::chrono::seconds(5)));
+  EXPECT_EQ(Display("#{alternate_on}"), "1");
+  EXPECT_EQ(Display("#{mouse_button_flag}"), "1");
+
+  // A smaller terminal, then the full size again: every cell is drawn anew.
+  Tmux("resize-window -x 40 -y 10");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        auto rows = Capture();
+        return rows.size() >= 25 && rows[24].size() == 80 && rows[24][70].text == "R";
+      },
+      std::chrono::seconds(5)))
+      << Tmux("capture-pane -p");
+  auto rows = Capture();
+  ASSERT_GE(rows[3].size(), 16u);
+  EXPECT_EQ(rows[0][0].text, Utf8(U'─'));
+  EXPECT_EQ(rows[3][15].text, "p");
+  EXPECT_EQ(rows[3][15].background, 15);
+  EXPECT_EQ(rows[24][79].text, "Z");
+
+  Tmux("send-keys q");
+  WaitForProbeEnd();
+  EXPECT_EQ(InputLines("picture "), std::vector<std::string>{"picture key 4800"});
+  ExpectTerminalGivenBack();
+}
+
 TEST_F(ProbeTerminal, TerminationSignalGivesTheTerminalBack) {
   Start("tmux-256color", "C.UTF-8");
   int pid = std::atoi(ReadFile(dir_ + "/probe.pid").c_str());

@@ -3,7 +3,9 @@
 // writes what it read to a file. Usage: screen_probe <file prefix>
 //   <prefix>.pid   its process id, written before the terminal is taken
 //   <prefix>.input one line per key ("key 4800") or press ("left 1 3 5": count, row,
-//                  column), written after the terminal is given back
+//                  column), written after the terminal is given back; "h" hands the
+//                  terminal over, writes "PICTURE" on it, waits for one key ("picture
+//                  key 4800") and takes the terminal back
 // The screen: row 1 the line-drawing characters, row 2 the arrows, the block and a few
 // letters, row 3 "A".."P" in the sixteen foregrounds on black, row 4 "a".."p" in white
 // on the sixteen backgrounds, row 25 "READY" in black on light grey from column 71 and
@@ -81,6 +83,17 @@ int main(int argc, char** argv) {
       uint16_t key = screen.ReadKey();
       if (key == 'q') {
         done = true;
+      } else if (key == 'h') {
+        // A picture takes the terminal until a key comes, which is read meanwhile.
+        screen.HandOver();
+        const char picture[] = "\r\nPICTURE\r\n";
+        if (write(STDOUT_FILENO, picture, sizeof picture - 1) < 0) return 4;
+        while (!screen.KeyWaiting()) screen.WaitForInput(-1);
+        char word[24];
+        std::snprintf(word, sizeof word, "picture key %04X", screen.ReadKey());
+        input.push_back(word);
+        screen.TakeBack();
+        screen.Refresh();
       } else {
         char word[16];
         std::snprintf(word, sizeof word, "key %04X", key);
