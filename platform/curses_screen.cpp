@@ -368,7 +368,8 @@ void CursesScreen::Begin() {
   handedOver_ = false;
   keys_.clear();
   utf8Pending_ = 0;
-  for (auto& row : shown_) row.fill(Cell{' ', 0x07});
+  // What was shown before (blanks at first, or the screen of an earlier Begin) is drawn
+  // over whatever the terminal held.
   RedrawAll();
   if (mouse_) WriteAll(restore_.outputFd, kButtonMotionOn, sizeof kButtonMotionOn - 1);
 }
@@ -591,8 +592,8 @@ ButtonPresses CursesScreen::TakePresses(int button) {
 }
 
 void CursesScreen::WaitForInput(int milliseconds) {
-  if (!keys_.empty() || !begun_) return;
-  if (!handedOver_) {
+  if (!keys_.empty()) return;
+  if (begun_ && !handedOver_) {
     // Curses may already hold bytes it read with earlier ones; poll cannot see those.
     PointerState before = pointer_;
     int pressesBefore = presses_[0].count + presses_[1].count;

@@ -81,6 +81,8 @@ class CursesScreen : public TextScreen {
   void HandOver() override;
   void TakeBack() override;
 
+  // Keys typed as UTF-8 characters on a UTF-8 terminal arrive as their code page 437
+  // byte; characters outside it are dropped. Elsewhere bytes pass through unchanged.
   bool KeyWaiting() override;
   uint16_t ReadKey() override;
 
