@@ -297,7 +297,10 @@ class ProbeTerminal : public ::testing::Test {
 
   void TearDown() override {
     if (server_.empty()) return;
+    // The server leaves its socket behind when it is killed.
+    std::string socket = Display("#{socket_path}");
     Tmux("kill-server");
+    if (socket.find(server_) != std::string::npos) unlink(socket.c_str());
     RunCommand("rm -rf '" + dir_ + "'");
   }
 
