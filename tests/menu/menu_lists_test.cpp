@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "engine/text_utils.h"
+#include "menu/field_editor.h"
 #include "menu/item_table.h"
 #include "menu/memory_blocks.h"
 #include "menu/screen.h"
@@ -229,6 +231,24 @@ TEST_F(ListsTest, PickerSortsDirectoriesFirstAndStoresThePath) {
 
   // A mask that matches nothing opens no picker and stores nothing.
   EXPECT_EQ(lists.PickFiles("*.xyz", pickList), 0);
+}
+
+TEST_F(ListsTest, AnyNameOnDiskShowsAsAValidShortName) {
+  const std::string odd[] = {"\xC3\xA9t\xC3\xA9 photo.gif",  "a;b.gif",      "tab\there.gif",
+                             std::string(200, 'n') + ".gif", "two.dots.gif", "UPPER.GIF"};
+  for (const std::string& name : odd) HostFile(name);
+  std::vector<uint8_t> pickList;
+  ASSERT_EQ(lists.PickFiles("*.*", pickList), 6);
+  const ListRecords picks{pickList.data(), kPickWidth, kPickOptionSize};
+  for (int i = 0; i < 6; ++i) {
+    std::string name(picks.Display(i).substr(1));
+    TrimText(name, 't');
+    EXPECT_EQ(CheckFileName(name), kPlainFileName) << name;
+    // The name opens the file it stands for.
+    const uint16_t handle = files.OpenForReading(name);
+    EXPECT_NE(handle, 0) << name;
+    if (handle != 0) files.Close(handle);
+  }
 }
 
 }  // namespace
