@@ -1,6 +1,10 @@
 // The real services over Linux, and the bundle that owns them.
 #include "platform/linux_platform.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -63,7 +67,8 @@ void SignalBreakHandlers::Restore() {
   installed_ = false;
 }
 
-std::string ProcProgramFile::FullName() {
+std::string ProcProgramFile::LinuxName() const {
+  if (!path_.empty()) return path_;
   std::string name(256, '\0');
   for (;;) {
     ssize_t length = readlink("/proc/self/exe", name.data(), name.size());
@@ -74,8 +79,94 @@ std::string ProcProgramFile::FullName() {
     }
     name.resize(name.size() * 2);  // the link may have been cut short
   }
+  // Once a save has renamed a new file over the running program, the link names the old
+  // file, which has no name left; the new one is where it was.
+  constexpr std::string_view kDeleted = " (deleted)";
+  struct stat running {};
+  if (name.ends_with(kDeleted) && stat("/proc/self/exe", &running) == 0 && running.st_nlink == 0) {
+    name.resize(name.size() - kDeleted.size());
+  }
+  return name;
+}
+
+std::string ProcProgramFile::FullName() {
+  std::string name = LinuxName();
   std::replace(name.begin(), name.end(), '/', '\\');
   return name;
+}
+
+bool ProcProgramFile::ReadWhole(std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  const std::string name = LinuxName();
+  if (name.empty()) return false;
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  uint8_t chunk[65536];
+  for (;;) {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  close(fd);
+  return ok;
+}
+
+namespace {
+
+bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes = bytes.subspan(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ProcProgramFile::ReplaceWhole(std::span<const uint8_t> bytes) {
+  const std::string name = LinuxName();
+  if (name.empty()) return false;
+  // The real file: a symbolic link stays a link and leads to the new file.
+  char resolved[PATH_MAX];
+  if (realpath(name.c_str(), resolved) == nullptr) return false;
+  const std::string real = resolved;
+  struct stat old {};
+  if (stat(real.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return false;
+  // A file the user may not write is not replaced either, as DOS would refuse to open it
+  // for writing; a program that is running only answers "busy".
+  if (access(real.c_str(), W_OK) != 0 && errno != ETXTBSY) return false;
+
+  const size_t slash = real.rfind('/');
+  std::string temporary = real.substr(0, slash + 1) + "." + real.substr(slash + 1) + ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;  // e.g. a directory the user may not write
+
+  bool ok = WriteAll(fd, bytes) && fsync(fd) == 0;
+  if (ok) {
+    // The owner only where the user may give the file away; the mode always, after the
+    // owner, which would clear set-user-ID bits.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+    ok = fchmod(fd, old.st_mode & 07777) == 0;
+  }
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = rename(temporary.c_str(), real.c_str()) == 0;
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the directory.
+  const int directory = open(real.substr(0, slash + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory >= 0) {
+    fsync(directory);
+    close(directory);
+  }
+  return true;
 }
 
 LinuxPlatform::LinuxPlatform()

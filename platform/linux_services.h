@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -53,11 +54,23 @@ class SignalBreakHandlers : public BreakHandlers {
   bool installed_ = false;
 };
 
-// The running program's file from /proc/self/exe, "/" turned into "\"; empty when the
-// link cannot be read.
+// The running program's file from /proc/self/exe, or the file at a given path; its name
+// with "/" turned into "\", empty when the link cannot be read. A running program's file
+// cannot be written in place, so it is replaced whole: a complete copy is written beside
+// the real file (behind any symbolic link), flushed, given the old file's owner and mode,
+// and renamed over it. A replacement cut short leaves the old file whole.
 class ProcProgramFile : public ProgramFile {
  public:
+  ProcProgramFile() = default;
+  explicit ProcProgramFile(std::string path) : path_(std::move(path)) {}
   std::string FullName() override;
+  bool ReadWhole(std::vector<uint8_t>& bytes) override;
+  bool ReplaceWhole(std::span<const uint8_t> bytes) override;
+
+ private:
+  // The Linux name: the given path, or where /proc/self/exe leads; empty on error.
+  std::string LinuxName() const;
+  std::string path_;
 };
 
 }  // namespace quillet::platform

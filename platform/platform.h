@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet::platform {
 
@@ -91,12 +93,17 @@ class BreakHandlers {
   virtual void Restore() = 0;
 };
 
-// The running program's own file.
+// The running program's own file, which carries the menu's saved configurations.
 class ProgramFile {
  public:
   virtual ~ProgramFile() = default;
   // Full name of the program in DOS form ("\" between directories).
   virtual std::string FullName() = 0;
+  // The whole file as it is on disk now; false when it cannot be read.
+  [[nodiscard]] virtual bool ReadWhole(std::vector<uint8_t>& bytes) = 0;
+  // Puts `bytes` in the place of the whole file, keeping its mode. Either the new file is
+  // complete or the old one stays as it was; false in the second case.
+  [[nodiscard]] virtual bool ReplaceWhole(std::span<const uint8_t> bytes) = 0;
 };
 
 // Every service a job or the menu may call on. The pointers are not owned.

@@ -77,10 +77,27 @@ class ScriptedBreakHandlers : public BreakHandlers {
   int restores = 0;
 };
 
+// The program file's bytes held in memory; `readable` and `replaceable` cleared make
+// reading or replacing fail. Every replacement is counted.
 class ScriptedProgramFile : public ProgramFile {
  public:
   std::string FullName() override { return fullName; }
+  bool ReadWhole(std::vector<uint8_t>& out) override {
+    if (!readable) return false;
+    out = bytes;
+    return true;
+  }
+  bool ReplaceWhole(std::span<const uint8_t> in) override {
+    if (!replaceable) return false;
+    bytes.assign(in.begin(), in.end());
+    ++replacements;
+    return true;
+  }
   std::string fullName = "C:\\QUILLET\\QUILLET.EXE";
+  std::vector<uint8_t> bytes;
+  bool readable = true;
+  bool replaceable = true;
+  int replacements = 0;
 };
 
 // A whole scripted machine; `Services()` hands out the bundle a job runs on.
