@@ -1,0 +1,307 @@
+// The main menu loop and printing from the menu.
+#include "menu/menu_loop.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/text_utils.h"
+#include "menu/configurations.h"
+#include "menu/document_viewer.h"
+#include "menu/field_editor.h"
+#include "menu/memory_blocks.h"
+#include "menu/menu_layout.h"
+#include "menu/menu_lists.h"
+#include "menu/screen.h"
+#include "platform/handle_registry.h"
+
+namespace quillet::menu {
+namespace {
+
+// The grid cell under a click on rows 3 to 8, if the click is inside a column's range.
+bool CellAt(uint16_t click, int& column, int& row) {
+  const int clickRow = ClickRow(click);
+  const int clickColumn = ClickColumn(click);
+  if (clickRow < kGridTop || clickRow >= kGridTop + kGridRows) return false;
+  for (int c = 0; c < kGridColumns; ++c) {
+    if (clickColumn >= kGridColumnStart[c] &&
+        clickColumn < kGridColumnStart[c] + kGridColumnWidth[c]) {
+      column = c;
+      row = clickRow - kGridTop;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Adds `pages` to the three-digit number that ends the destination, digit by digit,
+// 999 going round to 000.
+void AddToNumberedName(std::string& options, size_t lastDigit, int pages) {
+  int number = (options[lastDigit - 2] - '0') * 100 + (options[lastDigit - 1] - '0') * 10 +
+               (options[lastDigit] - '0');
+  number = (number + pages) % 1000;
+  options[lastDigit - 2] = static_cast<char>('0' + number / 100);
+  options[lastDigit - 1] = static_cast<char>('0' + number / 10 % 10);
+  options[lastDigit] = static_cast<char>('0' + number % 10);
+}
+
+}  // namespace
+
+Menu::Menu(MenuScreen& screen, MenuLists& lists, ConfigurationBlock& block, ProgramMemory& memory,
+           const platform::Platform& machine, JobRunner runJob)
+    : screen_(screen),
+      lists_(lists),
+      block_(block),
+      memory_(memory),
+      machine_(machine),
+      runJob_(std::move(runJob)) {
+  optionString_ = BuildOptionString(block_);
+}
+
+void Menu::ShowCellList(int column, int row) {
+  const char group = CellGroup(column, row);
+  if (group == 'p') {
+    lists_.EditFileList(0);
+  } else if (group == '0' || group == '1') {
+    screen_.ClearLowerArea();
+  } else {
+    lists_.EditGroup(group, 0);
+  }
+}
+
+bool Menu::Act(int column, int row, bool& fullRedraw) {
+  const char group = CellGroup(column, row);
+  if (group == '0') return true;
+  MarkCell(screen_, column, row, screen_.colours.topHighlight);
+  DrawTitleRule(screen_, true);
+  screen_.WriteText(9, 1, std::string(kColumns, glyph::kDoubleLine));
+  screen_.SetAttributes(9, 1, kColumns, screen_.colours.bottomText);
+
+  switch (CellAction(column, row)) {
+    case 'A':
+      NextConfiguration(block_);
+      screen_.ApplyColours(block_);
+      fullRedraw = true;
+      break;
+    case 'B':
+      screen_.ClearLowerArea();
+      optionString_ = BuildOptionString(block_);
+      if (writeBatFile) writeBatFile(optionString_);
+      break;
+    case 'F':
+      lists_.EditFileList(1);
+      break;
+    case 'M':
+      lists_.EditGroup('y', 1);
+      screen_.ApplyColours(block_);
+      fullRedraw = true;
+      break;
+    case 'R':
+      screen_.ClearLowerArea();
+      optionString_ = BuildOptionString(block_);
+      RunFromMenu();
+      fullRedraw = true;
+      break;
+    case 'S':
+      screen_.ClearLowerArea();
+      if (saveConfigurations) saveConfigurations();
+      break;
+    case 'X':
+      return false;
+    default:
+      lists_.EditGroup(group, 1);
+      break;
+  }
+  if (!fullRedraw) {
+    DrawTitleRule(screen_, false);
+    screen_.ShowHelpLine(kMainHelpLine);
+    screen_.ClearRows(screen_.colours.bottomText, kRows, kRows);
+    screen_.WriteText(kRows, 1, std::string(kColumns, glyph::kSingleLine));
+  }
+  optionString_ = BuildOptionString(block_);
+  return true;
+}
+
+void Menu::MenuLoop() {
+  screen_.SetClickWindow(1, 1, kRows, kColumns);
+  bool fullRedraw = true;
+  int shownColumn = -1;
+  int shownRow = -1;
+  for (;;) {
+    if (fullRedraw) {
+      DrawMenuScreen(screen_);
+      fullRedraw = false;
+      shownColumn = -1;
+    }
+    // The grid in its colours, the selected cell in the cursor's, the cursor hidden on it.
+    screen_.SetAttributes(kGridTop, 1, kGridRows * kColumns, screen_.colours.topText);
+    screen_.SetCursorShape(0x2000);
+    screen_.SetCursor(kGridTop + row_, kGridColumnStart[column_]);
+    MarkCell(screen_, column_, row_, screen_.colours.cursor);
+    if (column_ != shownColumn || row_ != shownRow) {
+      ShowCellList(column_, row_);
+      shownColumn = column_;
+      shownRow = row_;
+    }
+
+    uint16_t code = screen_.ReadKey(read_key::kTranslated);
+    if (code < 256) code = static_cast<uint16_t>(std::tolower(code));
+    int actColumn = column_;
+    int actRow = row_;
+    bool enter = code == key::kEnter;
+    // R, A and X act on their cells from anywhere, without moving the selection.
+    if (code == 'r' || code == 'a' || code == 'x') {
+      actColumn = 0;
+      actRow = code == 'r' ? 0 : code == 'a' ? 1 : 2;
+      enter = true;
+    }
+    if (IsLeftClick(code)) {
+      int column = 0;
+      int row = 0;
+      if (CellAt(code, column, row)) {
+        if (column == column_ && row == row_) {
+          enter = true;
+        } else {
+          column_ = column;
+          row_ = row;
+        }
+      }
+    }
+    if (code == key::kF1) screen_.ShowHelp();
+    if (enter) {
+      if (!Act(actColumn, actRow, fullRedraw)) return;
+      shownColumn = -1;  // the list may have changed
+    }
+    switch (code) {
+      case key::kLeft:
+        column_ = std::max(0, column_ - 1);
+        break;
+      case key::kRight:
+        column_ = std::min(kGridColumns - 1, column_ + 1);
+        break;
+      case key::kUp:
+        row_ = std::max(0, row_ - 1);
+        break;
+      case key::kDown:
+        row_ = std::min(kGridRows - 1, row_ + 1);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Menu::RunFromMenu() {
+  screen_.ShowHelpLine(9);
+  screen_.SetTextWindow(kListTop, 1, kListBottom, kColumns);
+  screen_.SetCursor(kListTop, 1);
+
+  // The engine reads its keys and writes its text through the menu.
+  platform::HandleRegistry& handles = *machine_.handles;
+  const platform::FarAddress keyAddress =
+      handles.RegisterKeyRoutine([this](uint16_t code) { return screen_.ReadKey(code); });
+  const platform::FarAddress textAddress =
+      handles.RegisterTextRoutine([this](std::string_view text) { screen_.WriteWindowText(text); });
+  std::string options = optionString_;
+  if (const size_t x = options.find("/X"); x != std::string::npos) options.insert(x + 2, "CRT");
+  options.insert(0, "/X" + std::to_string(keyAddress.segment) + "," +
+                        std::to_string(keyAddress.offset) + "," +
+                        std::to_string(textAddress.segment) + "," +
+                        std::to_string(textAddress.offset) + "CRT");
+
+  // The last entry of the file list in use; the list's block shrinks to it while the
+  // engine has the rest of memory.
+  const ListRecords list = lists_.FileList();
+  int last = 0;
+  for (int entry = kFileListEntries - 2; entry >= 1 && list.bytes != nullptr; --entry) {
+    if (list.Option(entry) != " p  ") {
+      last = entry;
+      break;
+    }
+  }
+  options.insert(0, "/@D");
+  memory_.MemoryBlocks('d');
+  memory_.MemoryBlocks('n', static_cast<uint32_t>((last + 2) * kFileListRecord));
+  memory_.MemoryBlocks('r');
+
+  // Output names ending in a three-digit number are counted on, one per page.
+  auto destinationEnd = [&options](size_t& start) {
+    start = options.find("/D");
+    if (start == std::string::npos) return std::string::npos;
+    start += 2;
+    return std::min(options.find('/', start), options.size());
+  };
+  size_t destination = 0;
+  size_t end = destinationEnd(destination);
+  bool numbered = false;
+  if (end != std::string::npos && end - destination > 3) {
+    numbered = options[end - 4] == '.' &&
+               std::isdigit(static_cast<unsigned char>(options[end - 3])) &&
+               std::isdigit(static_cast<unsigned char>(options[end - 2])) &&
+               std::isdigit(static_cast<unsigned char>(options[end - 1]));
+  }
+  const bool appending =
+      end != std::string::npos && destination < options.size() && options[destination] == '+';
+
+  uint16_t result = 0;
+  int jobs = 0;
+  for (int entry = 1; entry <= last; ++entry) {
+    std::string option = list.Option(entry);
+    if (option.size() > 4 && option[4] == glyph::kFailureMark) {
+      option.erase(4, 1);
+      list.SetOption(entry, option);
+    }
+    const std::string name = option.size() > 4 ? option.substr(4) : std::string();
+    if (CheckFileName(name) != kPlainFileName) continue;
+    if (result != 2) {
+      screen_.pageCounter = 0;
+      ++jobs;
+      std::string number = std::to_string(jobs);
+      number.insert(0, 4 - std::min<size_t>(4, number.size()), ' ');
+      screen_.WriteWindowText("\r\n" + std::string(75, '-') + number + "\r\n");
+      // Later pictures go into the same output, unless each has a numbered one.
+      const bool addPlus = entry != 1 && !appending && !numbered && end != std::string::npos;
+      if (addPlus) options.insert(destination, "+");
+      const std::string job = name + options;
+      screen_.Terminal().ShowPointer(true);
+      runJob_(machine_, job, result);
+      screen_.Terminal().ShowPointer(false);
+      if (addPlus) options.erase(destination, 1);
+      if (numbered) AddToNumberedName(options, end - 1, screen_.pageCounter);
+    }
+    if (result != 0) {
+      option = list.Option(entry);
+      option.insert(4, 1, glyph::kFailureMark);
+      list.SetOption(entry, option);
+    }
+  }
+
+  handles.Unregister(keyAddress);
+  handles.Unregister(textAddress);
+  screen_.SetTextWindow(1, 1, kRows, kColumns);
+  memory_.MemoryBlocks('t');
+  memory_.MemoryBlocks('d');
+  memory_.MemoryBlocks('n', kFileListBytes);
+  lists_.ResetFileList(last + 1);
+}
+
+}  // namespace quillet::menu
+
+namespace quillet::menu {
+
+int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
+            ConfigurationBlock& block, const JobRunner& runJob) {
+  MenuScreen screen(terminal, *machine.ticks);
+  ProgramMemory memory(*machine.dosMemory);
+  if (!CheckStartup(screen, machine, memory, block)) return 0;
+  screen.pictureOnScreen = false;
+  MenuLists lists(screen, block, memory, *machine.files);
+  lists.ResetFileList(0);
+  DocumentViewer viewer(screen, *machine.files, *machine.program);
+  screen.help = [&viewer] { viewer.ViewDocument(); };
+  Menu menu(screen, lists, block, memory, machine, runJob);
+  menu.MenuLoop();
+  screen.RestoreScreen();
+  return 0;
+}
+
+}  // namespace quillet::menu

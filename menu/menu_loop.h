@@ -1,0 +1,62 @@
+// The main menu: the grid of entries with its hot keys and clicks, the lists each entry
+// opens, and "Run", which prints every picture of the file list with the current
+// configuration, the engine's messages scrolling in the lower window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "menu/command_line.h"
+#include "menu/item_table.h"
+#include "platform/platform.h"
+#include "platform/text_screen.h"
+
+namespace quillet::menu {
+
+class MenuScreen;
+class MenuLists;
+class ProgramMemory;
+
+class Menu {
+ public:
+  // None is owned. `runJob` runs one print job as RunJob does.
+  Menu(MenuScreen& screen, MenuLists& lists, ConfigurationBlock& block, ProgramMemory& memory,
+       const platform::Platform& machine, JobRunner runJob = RunJob);
+
+  // The actions of "save configurations" and of writing the BAT file.
+  std::function<void()> saveConfigurations;
+  std::function<void(const std::string& optionString)> writeBatFile;
+
+  // Runs the main menu until "eXit".
+  void MenuLoop();
+  // Prints every picture of the file list with the current option string.
+  void RunFromMenu();
+
+  const std::string& OptionString() const { return optionString_; }
+  int SelectedColumn() const { return column_; }
+  int SelectedRow() const { return row_; }
+
+ private:
+  void ShowCellList(int column, int row);
+  // Acts on Enter for a cell; false when the menu is to end.
+  bool Act(int column, int row, bool& fullRedraw);
+
+  MenuScreen& screen_;
+  MenuLists& lists_;
+  ConfigurationBlock& block_;
+  ProgramMemory& memory_;
+  const platform::Platform& machine_;
+  JobRunner runJob_;
+  std::string optionString_;
+  int column_ = 1;  // the "gif file" cell
+  int row_ = 0;
+};
+
+// Menu mode of the program: the startup checks, the file list, the menu until "eXit",
+// and the screen given back. `saveConfigurations` and `writeBatFile` are the menu's two
+// file actions. Returns the exit code (always 0).
+int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
+            ConfigurationBlock& block, const JobRunner& runJob = RunJob);
+
+}  // namespace quillet::menu

@@ -1,0 +1,211 @@
+// The main menu on a scripted screen with a scripted engine: hot keys, the selection,
+// the configurations going round, and "Run" with its appended, numbered and failed
+// outputs.
+#include "menu/menu_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "menu/configurations.h"
+#include "menu/memory_blocks.h"
+#include "menu/menu_lists.h"
+#include "menu/screen.h"
+#include "menu_test_support.h"
+#include "platform/handle_registry.h"
+#include "platform/scripted.h"
+#include "platform/scripted_text_screen.h"
+
+namespace quillet::menu {
+namespace {
+
+namespace bios = platform::keys;
+
+class MenuLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NumberFirstStart(block);
+    screen.mouseState = 2;
+    screen.ApplyColours(block);
+    memory.MemoryBlocks('t');
+    ASSERT_TRUE(lists.ResetFileList(0));
+  }
+
+  void Files(const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      lists.FileList().SetOption(static_cast<int>(i) + 1, (i == 0 ? "/p  " : " p  ") + names[i]);
+    }
+  }
+
+  // The engine as the menu sees it: records each option string without its routine
+  // addresses, counts `pages` pages through the key routine, and answers with the result
+  // the test sets for the picture.
+  JobRunner Engine() {
+    return [this](const platform::Platform& machine, std::string_view options, uint16_t& result) {
+      std::smatch x;
+      std::string text(options);
+      const std::regex routines("/X([0-9]+),([0-9]+),([0-9]+),([0-9]+)CRT");
+      EXPECT_TRUE(std::regex_search(text, x, routines)) << text;
+      const platform::FarAddress key{static_cast<uint16_t>(std::stoi(x[1])),
+                                     static_cast<uint16_t>(std::stoi(x[2]))};
+      const platform::KeyRoutine* routine = machine.handles->FindKeyRoutine(key);
+      EXPECT_NE(routine, nullptr);
+      for (int page = 0; page < pages && routine != nullptr; ++page) (*routine)(102);
+      const platform::FarAddress textAddress{static_cast<uint16_t>(std::stoi(x[3])),
+                                             static_cast<uint16_t>(std::stoi(x[4]))};
+      const platform::TextRoutine* write = machine.handles->FindTextRoutine(textAddress);
+      if (write != nullptr) (*write)("\r\nprinting");
+      jobs.push_back(std::regex_replace(text, routines, "/X..CRT"));
+      const std::string picture = text.substr(0, text.find('/'));
+      result = results.count(picture) != 0 ? results[picture] : 0;
+      return result;
+    };
+  }
+
+  void RunKeys(const std::vector<uint16_t>& keys) {
+    for (uint16_t k : keys) terminal.Type(k);
+    Menu menu(screen, lists, block, memory, machine.Services(), Engine());
+    menu.MenuLoop();
+  }
+
+  platform::ScriptedPlatform machine;
+  ConfigurationBlock block = BuiltInConfigurationBlock();
+  platform::ScriptedTextScreen terminal;
+  MenuScreen screen{terminal, machine.clock};
+  ProgramMemory memory{machine.dosMemory};
+  MenuLists lists{screen, block, memory, machine.files};
+  int pages = 1;
+  std::map<std::string, uint16_t> results;
+  std::vector<std::string> jobs;
+};
+
+TEST_F(MenuLoopTest, LaterPicturesAppendToTheSameFile) {
+  testing_support::Choose(block, 132);  // file/device: output.bin
+  Files({"a.gif", "b.gif", "*.pcx", "c.gif"});
+  RunKeys({'r', 'x'});
+  const std::vector<std::string> want = {
+      "a.gif/@D/X..CRT/FV/Doutput.bin",
+      "b.gif/@D/X..CRT/FV/D+output.bin",
+      "c.gif/@D/X..CRT/FV/D+output.bin",
+  };
+  EXPECT_EQ(jobs, want);
+  // The job separators in the text window, then the engine's text below each.
+  EXPECT_EQ(lists.FileListValue(4), "c.gif");
+}
+
+TEST_F(MenuLoopTest, NumberedOutputsCountThePagesOfEachPicture) {
+  testing_support::Choose(block, 132);
+  testing_support::Type(block, 132, "out.001");
+  Files({"a.gif", "b.gif", "c.gif"});
+  RunKeys({'r', 'x'});
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_NE(jobs[0].find("/Dout.001"), std::string::npos) << jobs[0];
+  EXPECT_NE(jobs[1].find("/Dout.002"), std::string::npos) << jobs[1];
+  EXPECT_NE(jobs[2].find("/Dout.003"), std::string::npos) << jobs[2];
+
+  // Two pages a picture, and the number going round after 999.
+  jobs.clear();
+  pages = 2;
+  testing_support::Type(block, 132, "out.997");
+  RunKeys({'r', 'x'});
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_NE(jobs[1].find("/Dout.999"), std::string::npos) << jobs[1];
+  EXPECT_NE(jobs[2].find("/Dout.001"), std::string::npos) << jobs[2];
+}
+
+TEST_F(MenuLoopTest, FailedPictureIsMarkedAndTriedAgain) {
+  Files({"a.gif", "b.gif", "c.gif"});
+  results["b.gif"] = 1;
+  RunKeys({'r', 'x'});
+  EXPECT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(lists.FileListValue(1), "a.gif");
+  EXPECT_EQ(lists.FileListValue(2),
+            "\x1A"
+            "b.gif");
+  EXPECT_EQ(lists.FileListValue(3), "c.gif");
+
+  jobs.clear();
+  results.clear();
+  RunKeys({'r', 'x'});
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(jobs[1].substr(0, 6), "b.gif/");
+  EXPECT_EQ(lists.FileListValue(2), "b.gif");
+}
+
+TEST_F(MenuLoopTest, StopDuringTheSecondPictureLeavesTheThird) {
+  Files({"a.gif", "b.gif", "c.gif"});
+  results["b.gif"] = 2;
+  RunKeys({'r', 'x'});
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(lists.FileListValue(1), "a.gif");
+  EXPECT_EQ(lists.FileListValue(2),
+            "\x1A"
+            "b.gif");
+  EXPECT_EQ(lists.FileListValue(3),
+            "\x1A"
+            "c.gif");
+  // The file list is whole again after the run.
+  EXPECT_EQ(lists.FileListValue(99), "");
+  EXPECT_EQ(lists.FileList().Option(100), "  ");
+}
+
+TEST_F(MenuLoopTest, AltConfigurationGoesRoundTheFive) {
+  std::string seen;
+  for (int press = 0; press < 5; ++press) {
+    RunKeys({'a', 'x'});
+    seen += ConfigurationNumber(block);
+    EXPECT_EQ(terminal.RowText(2).substr(0, 2), std::string(1, ConfigurationNumber(block)) + " ");
+  }
+  EXPECT_EQ(seen, "23451");
+  EXPECT_TRUE(jobs.empty());
+}
+
+TEST_F(MenuLoopTest, HotKeysActWithoutMovingTheSelection) {
+  Files({"a.gif"});
+  // Right, Down: "destination"; R runs from there; "X" (capital) ends.
+  terminal.Type(bios::kRight);
+  terminal.Type(bios::kDown);
+  terminal.Type('R');
+  for (uint16_t k : {bios::kDown, bios::kDown, bios::kDown, bios::kDown, bios::kDown, bios::kRight,
+                     bios::kRight, bios::kUp}) {
+    terminal.Type(k);
+  }
+  terminal.Type('X');
+  Menu menu(screen, lists, block, memory, machine.Services(), Engine());
+  menu.MenuLoop();
+  EXPECT_EQ(jobs.size(), 1u);
+  // Down stops at the last row, Right at the last column.
+  EXPECT_EQ(menu.SelectedColumn(), 3);
+  EXPECT_EQ(menu.SelectedRow(), 4);
+}
+
+TEST_F(MenuLoopTest, EnterOpensTheSelectedListAndItsChoiceBuildsTheOptions) {
+  // Right to "output format", Enter opens it; Down to the next device lines, Enter.
+  for (uint16_t k : {bios::kRight, bios::kEnter, bios::kUp, bios::kUp, bios::kUp, bios::kEnter}) {
+    terminal.Type(k);
+  }
+  terminal.Type('x');
+  Menu menu(screen, lists, block, memory, machine.Services(), Engine());
+  menu.MenuLoop();
+  EXPECT_EQ(menu.OptionString(), "/FM");  // EGA mono, three lines above VGA
+  // The list's help line is gone from row 25 again.
+  EXPECT_EQ(terminal.RowText(25), std::string(80, '\xC4'));
+}
+
+TEST_F(MenuLoopTest, ClicksSelectACellAndASecondClickOpensIt) {
+  screen.mouseState = 1;
+  Files({"a.gif"});
+  terminal.Click(platform::kLeftButton, 3, 5);  // "Run Quillet": selects it
+  terminal.Click(platform::kLeftButton, 3, 5);  // again: runs
+  terminal.Click(platform::kLeftButton, 5, 2);  // "eXit"
+  terminal.Click(platform::kLeftButton, 5, 2);
+  Menu menu(screen, lists, block, memory, machine.Services(), Engine());
+  menu.MenuLoop();
+  EXPECT_EQ(jobs.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quillet::menu
