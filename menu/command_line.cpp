@@ -8,6 +8,7 @@
 
 #include "engine/text_utils.h"
 #include "menu/configurations.h"
+#include "platform/dos_files.h"
 #include "platform/handle_registry.h"
 
 namespace quillet::menu {
@@ -16,9 +17,15 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: quillet picture [/1../5] [options]   (the menu is not available yet)\r\n";
 
-// A Linux name that exists is written with DOS separators, so that the engine does not
-// take its "/" for the start of an option.
-std::string DosName(const std::string& argument, const PathProbe& pathExists) {
+// A Linux name that exists is written in DOS form: with "\" separators, so that the engine
+// does not take its "/" for the start of an option, and by its 8.3 alias where it holds a
+// blank or a comma, which an option cannot carry.
+std::string DosName(const std::string& argument, const PathProbe& pathExists,
+                    platform::DosFiles* files) {
+  if (files != nullptr && argument.find_first_of(" ,") != std::string::npos) {
+    std::string alias = files->DosNameOfHostPath(argument);
+    if (!alias.empty()) return alias;
+  }
   std::string name = argument;
   if (name.find('/') != std::string::npos && pathExists(argument)) {
     std::replace(name.begin(), name.end(), '/', '\\');
@@ -67,12 +74,17 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
   TrimText(title, 'b');
   out.Write("\r\n" + title + "\r\n");
 
-  // The first argument is always the picture: it follows "/G" directly.
+  // The first argument is always the picture: it follows "/G" directly. The variable
+  // QUILLET, in which a long BAT file keeps the tail of its options, is read last, as one
+  // more argument, so that the options keep their saved order.
   std::string text = "/G";
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) text += ' ';
-    text += DosName(arguments[i], pathExists);
+    text += DosName(arguments[i], pathExists, machine.files);
   }
+  const std::string variable =
+      machine.dos != nullptr ? machine.dos->EnvironmentVariable("QUILLET") : std::string();
+  if (!variable.empty()) text += ' ' + variable;
 
   // Only the first selector picks a configuration; later ones go to the job as they are.
   for (size_t at = 0; at + 1 < text.size(); ++at) {

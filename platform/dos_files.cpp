@@ -197,6 +197,14 @@ int DosFiles::HostDescriptor(uint16_t) {
   return -1;
 }
 
+bool DosFiles::MakeExecutable(std::string_view) {
+  return false;
+}
+
+std::string DosFiles::DosNameOfHostPath(std::string_view) {
+  return {};
+}
+
 DevicePaths DevicePaths::Linux() {
   DevicePaths paths;
   paths.nodes["CON"] = {"/dev/tty"};
@@ -464,6 +472,55 @@ bool PosixDosFiles::FindFirst(std::string_view pattern, uint8_t wanted, FindStat
     state.matches.push_back(std::move(file));
   }
   return FindNext(state, found);
+}
+
+bool PosixDosFiles::MakeExecutable(std::string_view name) {
+  bool isDevice = false;
+  const std::string path = HostPath(name, &isDevice);
+  struct stat info {};
+  if (path.empty() || isDevice || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return false;
+  }
+  const mode_t mode = info.st_mode & 07777;
+  return chmod(path.c_str(), mode | ((mode & 0444) >> 2)) == 0;
+}
+
+std::string PosixDosFiles::DosNameOfHostPath(std::string_view hostPath) {
+  if (hostPath.empty()) return {};
+  // A relative path starts at the current directory, as the DOS name will; an absolute
+  // one is written from the DOS root, which must be a part of it.
+  if (!Exists(hostPath.front() == '/' ? std::string(hostPath)
+                                      : Join(currentDirectory_, hostPath))) {
+    return {};
+  }
+  std::string directory = currentDirectory_;
+  std::string dosName;
+  if (hostPath.front() == '/') {
+    std::string root = root_.empty() || root_.back() == '/' ? root_ : root_ + '/';
+    if (root.empty() || hostPath.substr(0, root.size()) != root) return {};
+    hostPath.remove_prefix(root.size());
+    directory = root;
+    dosName = "\\";
+  }
+  bool first = true;
+  while (!hostPath.empty()) {
+    const size_t slash = hostPath.find('/');
+    const std::string_view part = hostPath.substr(0, slash);
+    hostPath.remove_prefix(slash == std::string_view::npos ? hostPath.size() : slash + 1);
+    if (part.empty()) continue;
+    if (!first) dosName += '\\';
+    first = false;
+    if (part.find_first_of(" ,") == std::string_view::npos) {
+      dosName.append(part);
+    } else {
+      const std::vector<std::string> entries = ListDirectory(directory);
+      const auto entry = std::find(entries.begin(), entries.end(), part);
+      if (entry == entries.end()) return {};
+      dosName += ShortNames(entries)[entry - entries.begin()];
+    }
+    directory = Join(directory, part);
+  }
+  return dosName;
 }
 
 }  // namespace quillet::platform

@@ -66,6 +66,15 @@ class DosFiles {
   virtual std::string HostPathForReading(std::string_view name, bool& isDevice);
   // The host descriptor behind an open handle, -1 when it has none.
   virtual int HostDescriptor(uint16_t handle);
+  // Lets the file be run as a program: whoever may read it may also execute it (the umask
+  // chose the readers when it was created). False for a missing file, a device or a layer
+  // without host files.
+  virtual bool MakeExecutable(std::string_view name);
+  // The DOS name under which OpenForReading finds an existing host file or directory:
+  // "\" between directories, and every part that holds a blank or a comma (which an option
+  // cannot carry) written as its 8.3 alias. Empty when the path does not exist or the
+  // layer has no host files.
+  virtual std::string DosNameOfHostPath(std::string_view hostPath);
 };
 
 // The host nodes that stand for the DOS devices. Each device lists its candidates; the
@@ -102,6 +111,8 @@ class PosixDosFiles : public DosFiles {
                  FoundFile& found) override;
   std::string HostPathForReading(std::string_view name, bool& isDevice) override;
   int HostDescriptor(uint16_t handle) override;
+  bool MakeExecutable(std::string_view name) override;
+  std::string DosNameOfHostPath(std::string_view hostPath) override;
 
   void SetDevice(std::string_view device, std::vector<std::string> candidates);
   void SetRoot(std::string root) { root_ = std::move(root); }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform/dos_files.h"
 #include "platform/linux_services.h"
@@ -46,6 +47,11 @@ uint32_t ClockTickCounter::ReadTicks() {
   // 1573040 / 86400 = 98315 / 5400; 86400e9 ns * 98315 stays below 2^64.
   uint64_t ticks = dayNs * 98315 / (uint64_t{5400} * 1000000000);
   return static_cast<uint32_t>(std::min<uint64_t>(ticks, kTicksPerDay - 1));
+}
+
+std::string LinuxDos::EnvironmentVariable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value != nullptr ? std::string(value) : std::string();
 }
 
 SignalBreakHandlers::~SignalBreakHandlers() {

@@ -30,9 +30,11 @@ class ClockTickCounter : public TickCounter {
   uint32_t ReadTicks() override;
 };
 
+// The process environment stands for the DOS environment.
 class LinuxDos : public Dos {
  public:
   DosVersion Version() override { return DosVersion{6, 22}; }
+  std::string EnvironmentVariable(std::string_view name) override;
 };
 
 // SIGINT, SIGQUIT and SIGPIPE are ignored while installed (a write to a closed pipe

@@ -82,6 +82,9 @@ class Dos {
  public:
   virtual ~Dos() = default;
   virtual DosVersion Version() = 0;
+  // The value of a variable of the DOS environment (set with "SET name=value"); empty
+  // when the variable is not set.
+  virtual std::string EnvironmentVariable(std::string_view name) = 0;
 };
 
 // Ctrl-Break, Ctrl-C and critical errors are quiet during a job: installed at its

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -56,10 +57,16 @@ class ScriptedClock : public TickCounter {
   uint32_t step = 0;
 };
 
+// The version and the environment are what the test sets.
 class ScriptedDos : public Dos {
  public:
   DosVersion Version() override { return version; }
+  std::string EnvironmentVariable(std::string_view name) override {
+    auto found = environment.find(name);
+    return found != environment.end() ? found->second : std::string();
+  }
   DosVersion version;
+  std::map<std::string, std::string, std::less<>> environment;
 };
 
 class ScriptedBreakHandlers : public BreakHandlers {

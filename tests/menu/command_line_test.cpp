@@ -309,6 +309,129 @@ TEST(CommandLine, RunsTheJobAndEndsWithItsResult) {
   }
 }
 
+// A long BAT file keeps the tail of its options in the variable QUILLET; it is read after
+// the arguments, as one more of them, and only when it holds something.
+TEST(CommandLine, TheVariableQuilletIsReadLast) {
+  struct Variable {
+    std::vector<std::string> arguments;
+    bool set;
+    std::string value;
+    std::string chained;
+  };
+  const Variable cases[] = {
+      {{"a.gif"}, true, "/B70", "/XCRT/Ga.gif /B70"},
+      {{"a.gif", "/FL"}, true, "/B70/D2", "/XCRT/Ga.gif /FL /B70/D2"},
+      {{"a.gif"}, true, "", "/XCRT/Ga.gif"},
+      {{"a.gif"}, false, "", "/XCRT/Ga.gif"},
+      // What "@QUILLET /FL/G%1 ..." hands over, with the tail set around it.
+      {{"/FL/Ga.gif"}, true, "/B70/Dout.prn", "/XCRT/G/FL/Ga.gif /B70/Dout.prn"},
+      // The variable is part of the command line: its "/X" and selector count as well.
+      {{"a.gif"}, true, "/XA/3", "/XACRT/Ga.gif "},
+  };
+  for (const Variable& c : cases) {
+    platform::ScriptedPlatform machine;
+    if (c.set) machine.dos.environment["QUILLET"] = c.value;
+    machine.dos.environment["QUILLET2"] = "/B10";  // another variable is never read
+    ConfigurationBlock block = SavedBlock();
+    JobSeen seen;
+    EXPECT_EQ(StartProgram(c.arguments, machine.Services(), block, platform::ScriptedPaths{},
+                           Recorder(seen)),
+              0)
+        << c.value;
+    EXPECT_EQ(seen.chained, c.chained) << c.value;
+  }
+  platform::ScriptedPlatform machine;
+  machine.dos.environment["QUILLET"] = "/XA/3";
+  ConfigurationBlock block = SavedBlock();
+  JobSeen seen;
+  std::vector<std::string> arguments = {"a.gif"};
+  StartProgram(arguments, machine.Services(), block, platform::ScriptedPaths{}, Recorder(seen));
+  EXPECT_EQ(seen.options, "/@D/XCRT/FI+/B60")
+      << "have configuration " << ConfigurationNumber(block);
+}
+
+// The engine's reading of a three-line BAT file's command: the configuration, then the
+// head of the saved options with the picture, then the tail from the variable.
+TEST(CommandLine, TheVariableQuilletReachesTheEngine) {
+  struct Read {
+    std::vector<std::string> arguments;
+    std::string variable;
+    char deviceLetter;
+    int16_t brightness;
+    std::string destination;
+  };
+  const Read cases[] = {
+      {{"/FL/Ga.gif"}, "/B70/Dout.prn", 'L', 70, "OUT.PRN"},
+      {{"/FL/B30/Ga.gif"}, "/Dout.prn", 'L', 30, "OUT.PRN"},
+      // Read after the user's own options, the saved tail has the last word.
+      {{"/FL/Ga.gif", "/B20"}, "/B70", 'L', 70, "1"},
+      {{"a.gif"}, "", 'V', 50, "1"},
+  };
+  for (const Read& c : cases) {
+    platform::ScriptedPlatform machine;
+    machine.dos.environment["QUILLET"] = c.variable;
+    ConfigurationBlock block = SavedBlock();
+    JobSettings settings;
+    uint8_t status = 255;
+    JobRunner gather = [&](const platform::Platform& services, std::string_view options,
+                           uint16_t& result) -> uint16_t {
+      Job job(services);
+      GatherOptions(options, job);
+      settings = job.settings;
+      status = job.jobStatus;
+      result = 0;
+      return 0;
+    };
+    StartProgram(c.arguments, machine.Services(), block, platform::ScriptedPaths{}, gather);
+    EXPECT_EQ(status, 0) << c.variable << ": " << machine.output.text;
+    EXPECT_EQ(settings.inputName, "A.GIF") << c.variable;
+    EXPECT_EQ(settings.deviceLetter, c.deviceLetter) << c.variable;
+    EXPECT_EQ(settings.brightness[0], c.brightness) << c.variable;
+    EXPECT_EQ(settings.destinationName, c.destination) << c.variable;
+  }
+}
+
+// A picture whose Linux name holds a blank or a comma, which no option can carry, is
+// handed over by the 8.3 alias that opens it.
+TEST(CommandLine, NamesWithBlanksGoByTheirShortName) {
+  char pattern[] = "/tmp/quillet_blanks_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::filesystem::create_directories(dir / "my pictures");
+  std::ofstream(dir / "my pictures" / "a b.gif") << "GIF89a";
+  std::ofstream(dir / "my pictures" / "c,d.gif") << "GIF89a";
+  std::ofstream(dir / "plain.gif") << "GIF89a";
+  const std::string dosDir = std::string(pattern).replace(0, 1, "\\").replace(4, 1, "\\");
+  struct Alias {
+    std::string argument;
+    std::string chained;
+  };
+  const Alias cases[] = {
+      {dir / "my pictures" / "a b.gif", "/XCRT/G" + dosDir + "\\MYPICT~1\\AB~1.GIF"},
+      {dir / "my pictures" / "c,d.gif", "/XCRT/G" + dosDir + "\\MYPICT~1\\CD~1.GIF"},
+      {dir / "my pictures", "/XCRT/G" + dosDir + "\\MYPICT~1"},
+      // A name that does not exist stays as it was given.
+      {dir / "my pictures" / "e f.gif", "/XCRT/G" + (dir / "my pictures" / "e f.gif").string()},
+  };
+  for (const Alias& c : cases) {
+    platform::ScriptedPlatform machine;
+    ConfigurationBlock block = SavedBlock();
+    JobSeen seen;
+    std::vector<std::string> arguments = {c.argument};
+    StartProgram(arguments, machine.Services(), block, platform::ScriptedPaths{}, Recorder(seen));
+    EXPECT_EQ(seen.chained, c.chained) << c.argument;
+  }
+  // The alias opens the picture.
+  platform::ScriptedPlatform machine;
+  const std::string alias = dosDir + "\\MYPICT~1\\AB~1.GIF";
+  const uint16_t handle = machine.files.OpenForReading(alias);
+  EXPECT_NE(handle, 0) << alias;
+  if (handle != 0) {
+    EXPECT_TRUE(machine.files.Close(handle));
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(PathExists, FilesAndDirectoriesOfTheLinuxSide) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("quillet_paths_" + std::to_string(getpid()));
