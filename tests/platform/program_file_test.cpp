@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,47 @@ TEST(ProcProgramFile, ReadsTheRunningProgramWhole) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4),
             "\x7F"
             "ELF");
+}
+
+// A running program that replaces its own file twice, as two saves in one menu session
+// do: after the first, /proc/self/exe names a file that has no name left, and the second
+// must still find the new file under the program's name. The test runs a copy of this
+// test program, which does the saving when QUILLET_SAVE_ITSELF is set.
+TEST(ProcProgramFile, ReplacesItsOwnRunningFileTwice) {
+  if (getenv("QUILLET_SAVE_ITSELF") != nullptr) {
+    ProcProgramFile self;
+    const std::string name = self.FullName();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(self.ReadWhole(bytes));
+    bytes.push_back(0x5A);  // a byte at the end changes nothing of the program
+    ASSERT_TRUE(self.ReplaceWhole(bytes));
+    EXPECT_EQ(self.FullName(), name);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(self.ReadWhole(again));
+    EXPECT_EQ(again, bytes);
+    again.push_back(0xA5);
+    ASSERT_TRUE(self.ReplaceWhole(again));
+    EXPECT_EQ(self.FullName(), name);
+    return;
+  }
+  char name[] = "/tmp/quillet-self-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const fs::path directory = name;
+  const fs::path copy = directory / "selfsave";
+  const std::vector<uint8_t> original = ReadFile("/proc/self/exe");
+  WriteFile(copy, original);
+  ASSERT_EQ(chmod(copy.c_str(), 0700), 0);
+  const std::string command = "QUILLET_SAVE_ITSELF=1 '" + copy.string() +
+                              "' --gtest_filter=ProcProgramFile.ReplacesItsOwnRunningFileTwice"
+                              " >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::vector<uint8_t> want = original;
+  want.push_back(0x5A);
+  want.push_back(0xA5);
+  EXPECT_TRUE(ReadFile(copy) == want);
+  EXPECT_EQ(Names(directory), std::vector<std::string>{"selfsave"});
+  std::error_code ignored;
+  fs::remove_all(directory, ignored);
 }
 
 TEST_F(ProgramFileTest, ReplacesTheWholeFileAndKeepsItsMode) {
