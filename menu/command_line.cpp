@@ -8,14 +8,12 @@
 
 #include "engine/text_utils.h"
 #include "menu/configurations.h"
+#include "menu/menu_loop.h"
 #include "platform/dos_files.h"
 #include "platform/handle_registry.h"
 
 namespace quillet::menu {
 namespace {
-
-constexpr std::string_view kUsage =
-    "Usage: quillet picture [/1../5] [options]   (the menu is not available yet)\r\n";
 
 // A Linux name that exists is written in DOS form: with "\" separators, so that the engine
 // does not take its "/" for the start of an option, and by its 8.3 alias where it holds a
@@ -59,11 +57,15 @@ bool CheckXLetters(std::string_view option, bool& crGiven) {
 }  // namespace
 
 int StartProgram(std::span<const std::string> arguments, const platform::Platform& machine,
-                 ConfigurationBlock& block, const PathProbe& pathExists, const JobRunner& runJob) {
+                 ConfigurationBlock& block, const PathProbe& pathExists, const JobRunner& runJob,
+                 platform::TextScreen* terminal) {
   NumberFirstStart(block);
   if (!arguments.empty()) return RunCommandLine(arguments, machine, block, pathExists, runJob);
-  machine.output->Write(kUsage);
-  return 0;
+  if (terminal == nullptr) {
+    machine.output->Write("Cannot use display mode\r\n");
+    return 0;
+  }
+  return RunMenu(machine, *terminal, block, runJob);
 }
 
 int RunCommandLine(std::span<const std::string> arguments, const platform::Platform& machine,

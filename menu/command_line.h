@@ -12,6 +12,7 @@
 #include "engine/run_job.h"
 #include "menu/item_table.h"
 #include "platform/platform.h"
+#include "platform/text_screen.h"
 
 namespace quillet::menu {
 
@@ -25,11 +26,12 @@ using JobRunner = std::function<uint16_t(const platform::Platform&, std::string_
 inline constexpr std::string_view kXLetters = ",  cCrRmMnNxXaApPsS";
 
 // Program start. `arguments` are the program's arguments without its name; `block` is the
-// run's copy of the configuration block. Returns the exit code: 0 for a start without
-// arguments (a usage line until the menu is there), else as RunCommandLine.
+// run's copy of the configuration block. With arguments one job runs (RunCommandLine);
+// without, the menu runs on `terminal` (none: the display cannot be used). Returns the exit
+// code.
 int StartProgram(std::span<const std::string> arguments, const platform::Platform& machine,
                  ConfigurationBlock& block, const PathProbe& pathExists,
-                 const JobRunner& runJob = RunJob);
+                 const JobRunner& runJob = RunJob, platform::TextScreen* terminal = nullptr);
 
 // Command-line mode: the title, one job, its exit code; 1 for an unknown configuration
 // selector or a bad "/X" option. Messages go to the machine's standard output; the

@@ -280,8 +280,9 @@ void MenuLists::EditList(char group, int mode, int column, const ListRecords& li
       keyCode = screen_.LastKey();
       if (IsLeftClick(keyCode) && ClickRow(keyCode) == row) keyCode = key::kEnter;
       if (group == 'p' && keyCode == key::kEnter && CheckFileName(value) == kFileMask) {
-        // The picker runs inside the field's Enter, which then leaves the list.
-        Pick(list, current, top, last, value);
+        // After the picker the list stays open, on the first picked name; a mask that
+        // matches nothing opens no picker, and its Enter leaves the list.
+        if (Pick(list, current, top, last, value)) continue;
       }
     } else {
       keyCode = screen_.ReadKey(read_key::kTranslated);
@@ -359,7 +360,7 @@ void MenuLists::EditList(char group, int mode, int column, const ListRecords& li
   screen_.SetClickWindow(1, 1, kRows, kColumns);
 }
 
-void MenuLists::Pick(const ListRecords& list, int& current, int top, int last,
+bool MenuLists::Pick(const ListRecords& list, int& current, int top, int last,
                      std::string_view mask) {
   std::vector<uint8_t> pickList;
   const int names = PickFiles(mask, pickList);
@@ -395,6 +396,7 @@ void MenuLists::Pick(const ListRecords& list, int& current, int top, int last,
     for (int row = kListTop; row <= kListBottom; ++row) screen_.WriteLineBuffer(row, kPickerColumn);
   }
   screen_.ShowHelpLine(HelpLineOf('p'));
+  return names > 0;
 }
 
 }  // namespace quillet::menu

@@ -86,8 +86,9 @@ class MenuLists {
 
  private:
   // The picker for a mask typed into file list entry `current`; picked names go into the
-  // empty entries after it, the first of them becoming the current line.
-  void Pick(const ListRecords& list, int& current, int top, int last, std::string_view mask);
+  // empty entries after it, the first of them becoming the current line. False when the
+  // mask matched nothing.
+  bool Pick(const ListRecords& list, int& current, int top, int last, std::string_view mask);
 
   MenuScreen& screen_;
   ConfigurationBlock& block_;

@@ -5,12 +5,14 @@
 #include <cctype>
 
 #include "engine/text_utils.h"
+#include "menu/bat_file.h"
 #include "menu/configurations.h"
 #include "menu/document_viewer.h"
 #include "menu/field_editor.h"
 #include "menu/memory_blocks.h"
 #include "menu/menu_layout.h"
 #include "menu/menu_lists.h"
+#include "menu/save_configurations.h"
 #include "menu/screen.h"
 #include "platform/handle_registry.h"
 
@@ -168,8 +170,9 @@ void Menu::MenuLoop() {
     }
     if (code == key::kF1) screen_.ShowHelp();
     if (enter) {
+      // What an action left in the lower area (a message, the list as edited) stays
+      // until the selection moves on.
       if (!Act(actColumn, actRow, fullRedraw)) return;
-      shownColumn = -1;  // the list may have changed
     }
     switch (code) {
       case key::kLeft:
@@ -299,6 +302,12 @@ int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
   DocumentViewer viewer(screen, *machine.files, *machine.program);
   screen.help = [&viewer] { viewer.ViewDocument(); };
   Menu menu(screen, lists, block, memory, machine, runJob);
+  menu.saveConfigurations = [&] {
+    if (machine.program != nullptr) (void)SaveConfigurations(screen, *machine.program, block);
+  };
+  menu.writeBatFile = [&](const std::string& optionString) {
+    WriteBatFile(screen, *machine.files, block, optionString);
+  };
   menu.MenuLoop();
   screen.RestoreScreen();
   return 0;

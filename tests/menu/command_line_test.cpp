@@ -19,6 +19,7 @@
 #include "platform/handle_registry.h"
 #include "platform/path_probe.h"
 #include "platform/scripted.h"
+#include "platform/scripted_text_screen.h"
 
 namespace quillet::menu {
 namespace {
@@ -209,18 +210,28 @@ TEST(CommandLine, ExitCodeIsTheJobs) {
   }
 }
 
-TEST(CommandLine, NoArgumentsPrintsAUsageLine) {
+TEST(CommandLine, NoArgumentsStartsTheMenu) {
   platform::ScriptedPlatform machine;
   ConfigurationBlock block = BuiltInConfigurationBlock();
   JobSeen seen;
+  // No screen to show it on: the startup message, and exit code 0.
   EXPECT_EQ(StartProgram({}, machine.Services(), block, platform::ScriptedPaths{}, Recorder(seen)),
             0);
-  EXPECT_EQ(seen.calls, 0);
-  const std::string& text = machine.output.text;
-  EXPECT_EQ(text.rfind("Usage: quillet ", 0), 0u) << "have " << text;
-  EXPECT_EQ(text.find("\r\n"), text.size() - 2) << "have " << text;
+  EXPECT_EQ(machine.output.text, "Cannot use display mode\r\n");
   // The first start's numbering happens before the mode is chosen.
   EXPECT_EQ(ConfigurationNumber(block), '1');
+
+  // On a screen the menu runs until "x" and gives the screen back.
+  platform::ScriptedTextScreen terminal;
+  terminal.Type('x');
+  machine.output.text.clear();
+  EXPECT_EQ(StartProgram({}, machine.Services(), block, platform::ScriptedPaths{}, Recorder(seen),
+                         &terminal),
+            0);
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_EQ(machine.output.text, "");
+  EXPECT_EQ(terminal.begun, 1);
+  EXPECT_EQ(terminal.ended, 1);
 }
 
 TEST(CommandLine, TooLongForOneOptionText) {

@@ -190,6 +190,7 @@ TEST_F(ListsTest, PickedNamesFillOnlyTheEmptyEntriesThatFollow) {
                      uint16_t{' '}, bios::kEnter}) {
     terminal.Type(k);
   }
+  terminal.Type(bios::kEnter);  // the list stays open on the first name; Enter leaves it
   lists.EditFileList(1);
   EXPECT_EQ(lists.FileListValue(97), "*.gif");
   EXPECT_EQ(lists.FileListValue(98), "a.gif");
@@ -224,6 +225,7 @@ TEST_F(ListsTest, PickerSortsDirectoriesFirstAndStoresThePath) {
   terminal.Type(bios::kEnter);
   terminal.Type(bios::kDown);  // apple, averyl~1, zebra: the directory does not match
   terminal.Type(bios::kDown);
+  terminal.Type(bios::kEnter);
   terminal.Type(bios::kEnter);
   lists.EditFileList(1);
   EXPECT_EQ(lists.FileListValue(2), "pics\\zebra.gif");
