@@ -160,14 +160,6 @@ void DocumentViewer::RunViewer() {
           }
           top_ = std::max(top_, selection_ - (kTextRows - 1));
           break;
-        case key::kPgUp:
-          --page_;
-          top_ = 1;
-          break;
-        case key::kPgDn:
-          ++page_;
-          top_ = 1;
-          break;
         default:
           break;
       }
@@ -183,17 +175,14 @@ void DocumentViewer::RunViewer() {
           page_ = kContentsPage;
           top_ = 1;
           break;
-        case key::kPgUp:
-          --page_;
-          top_ = 1;
-          break;
-        case key::kPgDn:
-          ++page_;
-          top_ = 1;
-          break;
         default:
           break;
       }
+    }
+    // On every page PgUp and PgDn turn to the page before or after, from its top.
+    if (code == key::kPgUp || code == key::kPgDn) {
+      page_ += code == key::kPgDn ? 1 : -1;
+      top_ = 1;
     }
 
     if (page_ == oldPage && top_ == oldTop && heading.empty()) {

@@ -252,6 +252,20 @@ TEST(CommandLine, TooLongForOneOptionText) {
   EXPECT_EQ(seen.calls, 1);
 }
 
+// A job that only reads its options, as the engine does, and keeps the settings and the
+// status they left.
+JobRunner Gather(JobSettings& settings, uint8_t& status) {
+  return [&settings, &status](const platform::Platform& services, std::string_view options,
+                              uint16_t& result) -> uint16_t {
+    Job job(services);
+    GatherOptions(options, job);
+    settings = job.settings;
+    status = job.jobStatus;
+    result = 0;
+    return 0;
+  };
+}
+
 // The engine's own reading of what the command line hands it: the chain is followed and
 // the user's options override the configuration's.
 TEST(CommandLine, TheEngineReadsConfigurationThenCommandLine) {
@@ -275,15 +289,7 @@ TEST(CommandLine, TheEngineReadsConfigurationThenCommandLine) {
     ConfigurationBlock block = SavedBlock();
     JobSettings settings;
     uint8_t status = 255;
-    JobRunner gather = [&](const platform::Platform& services, std::string_view options,
-                           uint16_t& result) -> uint16_t {
-      Job job(services);
-      GatherOptions(options, job);
-      settings = job.settings;
-      status = job.jobStatus;
-      result = 0;
-      return 0;
-    };
+    const JobRunner gather = Gather(settings, status);
     StartProgram(c.arguments, machine.Services(), block, platform::ScriptedPaths{}, gather);
     std::string name = c.arguments.back();
     EXPECT_EQ(status, 0) << name << ": " << machine.output.text;
@@ -384,15 +390,7 @@ TEST(CommandLine, TheVariableQuilletReachesTheEngine) {
     ConfigurationBlock block = SavedBlock();
     JobSettings settings;
     uint8_t status = 255;
-    JobRunner gather = [&](const platform::Platform& services, std::string_view options,
-                           uint16_t& result) -> uint16_t {
-      Job job(services);
-      GatherOptions(options, job);
-      settings = job.settings;
-      status = job.jobStatus;
-      result = 0;
-      return 0;
-    };
+    const JobRunner gather = Gather(settings, status);
     StartProgram(c.arguments, machine.Services(), block, platform::ScriptedPaths{}, gather);
     EXPECT_EQ(status, 0) << c.variable << ": " << machine.output.text;
     EXPECT_EQ(settings.inputName, "A.GIF") << c.variable;
