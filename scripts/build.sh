@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds Quillet in build/ (Ninja, release with debug information).
+# QUILLET_WERROR=ON makes compiler warnings errors (continuous integration does this).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUILLET_WERROR="${QUILLET_WERROR:-OFF}" > /dev/null
 cmake --build "$top/build"
