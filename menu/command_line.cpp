@@ -15,20 +15,31 @@
 namespace quillet::menu {
 namespace {
 
+// The longest picture name a job takes.
+constexpr size_t kMaxNameLength = 80;
+
 // A Linux name that exists is written in DOS form: with "\" separators, so that the engine
-// does not take its "/" for the start of an option, and by its 8.3 alias where it holds a
-// blank or a comma, which an option cannot carry.
-std::string DosName(const std::string& argument, const PathProbe& pathExists,
-                    platform::DosFiles* files) {
-  if (files != nullptr && argument.find_first_of(" ,") != std::string::npos) {
-    std::string alias = files->DosNameOfHostPath(argument);
-    if (!alias.empty()) return alias;
+// does not take its "/" for the start of an option, every part that is no 8.3 name by its
+// alias, and from the current directory when that is shorter. The first argument is the
+// picture: with a "/" it is translated even when it names nothing, so that a mistyped path
+// is a missing picture; only a text that starts with an option (its first part naming
+// nothing, as in "/FL/Gcat.gif" from a BAT file) stays as it was. False when an existing
+// name does not fit into a picture name.
+bool DosName(const std::string& argument, bool first, const PathProbe& pathExists,
+             platform::DosFiles* files, std::string& name) {
+  if (files != nullptr) {
+    name = files->DosNameOfHostPath(argument);
+    if (!name.empty()) return name.size() <= kMaxNameLength;
   }
-  std::string name = argument;
-  if (name.find('/') != std::string::npos && pathExists(argument)) {
-    std::replace(name.begin(), name.end(), '/', '\\');
+  name = argument;
+  const size_t slash = name.find('/');
+  if (slash == std::string::npos) return true;
+  bool translate = pathExists(argument);
+  if (!translate && first) {
+    translate = slash != 0 || pathExists(name.substr(0, name.find('/', 1)));
   }
-  return name;
+  if (translate) std::replace(name.begin(), name.end(), '/', '\\');
+  return true;
 }
 
 size_t FindXOption(const std::string& text) {
@@ -54,11 +65,52 @@ bool CheckXLetters(std::string_view option, bool& crGiven) {
   return c == r;
 }
 
+// What "--help" shows: how to call the program, its main options and where the manual is.
+constexpr std::string_view kUsage =
+    "Usage: quillet PICTURE [OPTION]...   print or show one picture\n"
+    "       quillet                       the menu, in a terminal\n"
+    "       quillet --help | -h | --version\n"
+    "\n"
+    "The first argument is the picture (a GIF, or any other format with /E); every further\n"
+    "argument is an option: a slash, a letter and its argument. The options override those\n"
+    "of configuration 1, or of the configuration that /1 to /5 names.\n"
+    "\n"
+    "  /Fcode       device: /FL HP LaserJet, /FI+ LaserJet 4, /FS PostScript, /FN Epson\n"
+    "               nine-pin, /FZ PCX file, /FV the screen (the default)\n"
+    "  /Dname       destination: 1 to 3 printer ports, a device such as LPT1, or a file\n"
+    "  /Lw,h,x,y    picture size and left and top margins in inches (default 8,6)\n"
+    "  /Bb  /Cc     brightness 0 to 200, contrast -200 to 200\n"
+    "  /E           read the picture through the image interpreter (JPEG, PNG, TIFF, ...)\n"
+    "  /Nn          page of a multi-page file\n"
+    "  /1 ... /5    the configuration to start from\n"
+    "  /Xletters    console: A silent, S short messages, P pause for paper\n"
+    "\n"
+    "Examples:\n"
+    "  quillet cat.gif                            show the picture on the screen\n"
+    "  quillet cat.gif /FL /Dcat.prn              HP LaserJet output into cat.prn\n"
+    "  quillet photo.jpg /E /FS /L6,4 /DLPT1      a photograph, 6 x 4 inches, in PostScript\n"
+    "  quillet cat.gif /3 /B70                    configuration 3, a little brighter\n"
+    "\n"
+    "Exit code: 0 done, 1 error, 2 stopped.\n"
+    "The manual, with every option, device and message: QUILLET.DOC in the program's\n"
+    "directory (doc/QUILLET.DOC in the source tree); the menu shows it with F1.\n";
+
 }  // namespace
 
 int StartProgram(std::span<const std::string> arguments, const platform::Platform& machine,
                  ConfigurationBlock& block, const PathProbe& pathExists, const JobRunner& runJob,
                  platform::TextScreen* terminal) {
+  // Only a first argument of its own asks for the usage or the version.
+  if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    machine.output->Write(std::string(kUsage));
+    return 0;
+  }
+  if (!arguments.empty() && arguments[0] == "--version") {
+    std::string title = TitleLine();
+    TrimText(title, 'b');
+    machine.output->Write(title + "\n");
+    return 0;
+  }
   NumberFirstStart(block);
   if (!arguments.empty()) return RunCommandLine(arguments, machine, block, pathExists, runJob);
   if (terminal == nullptr) {
@@ -82,7 +134,12 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
   std::string text = "/G";
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) text += ' ';
-    text += DosName(arguments[i], pathExists, machine.files);
+    std::string name;
+    if (!DosName(arguments[i], i == 0, pathExists, machine.files, name)) {
+      out.Write("\r\nInput file error\r\n");
+      return 1;
+    }
+    text += name;
   }
   const std::string variable =
       machine.dos != nullptr ? machine.dos->EnvironmentVariable("QUILLET") : std::string();

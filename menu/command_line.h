@@ -26,16 +26,18 @@ using JobRunner = std::function<uint16_t(const platform::Platform&, std::string_
 inline constexpr std::string_view kXLetters = ",  cCrRmMnNxXaApPsS";
 
 // Program start. `arguments` are the program's arguments without its name; `block` is the
-// run's copy of the configuration block. With arguments one job runs (RunCommandLine);
-// without, the menu runs on `terminal` (none: the display cannot be used). Returns the exit
-// code.
+// run's copy of the configuration block. A first argument "--help" or "-h" shows the usage,
+// "--version" the program's name and version (exit code 0). Other arguments run one job
+// (RunCommandLine); without, the menu runs on `terminal` (none: the display cannot be
+// used). Returns the exit code.
 int StartProgram(std::span<const std::string> arguments, const platform::Platform& machine,
                  ConfigurationBlock& block, const PathProbe& pathExists,
                  const JobRunner& runJob = RunJob, platform::TextScreen* terminal = nullptr);
 
 // Command-line mode: the title, one job, its exit code; 1 for an unknown configuration
-// selector or a bad "/X" option. Messages go to the machine's standard output; the
-// command-line text reaches the job as a chained option text through the handle registry.
+// selector, a bad "/X" option or an existing picture whose DOS name is too long. Messages
+// go to the machine's standard output; the command-line text reaches the job as a chained
+// option text through the handle registry.
 int RunCommandLine(std::span<const std::string> arguments, const platform::Platform& machine,
                    ConfigurationBlock& block, const PathProbe& pathExists,
                    const JobRunner& runJob = RunJob);

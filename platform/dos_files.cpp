@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 
 namespace quillet::platform {
@@ -485,42 +486,71 @@ bool PosixDosFiles::MakeExecutable(std::string_view name) {
   return chmod(path.c_str(), mode | ((mode & 0444) >> 2)) == 0;
 }
 
-std::string PosixDosFiles::DosNameOfHostPath(std::string_view hostPath) {
-  if (hostPath.empty()) return {};
-  // A relative path starts at the current directory, as the DOS name will; an absolute
-  // one is written from the DOS root, which must be a part of it.
-  if (!Exists(hostPath.front() == '/' ? std::string(hostPath)
-                                      : Join(currentDirectory_, hostPath))) {
-    return {};
-  }
-  std::string directory = currentDirectory_;
-  std::string dosName;
-  if (hostPath.front() == '/') {
-    std::string root = root_.empty() || root_.back() == '/' ? root_ : root_ + '/';
-    if (root.empty() || hostPath.substr(0, root.size()) != root) return {};
-    hostPath.remove_prefix(root.size());
-    directory = root;
-    dosName = "\\";
-  }
+namespace {
+
+// Writes `parts`, walked from the host directory `directory`, after `dosName`: ".." as it
+// is, a valid 8.3 name as it is, any other part by the alias that find-first shows for it.
+// Empty when a part is not in its directory.
+std::string WriteDosParts(std::filesystem::path directory, const std::filesystem::path& parts,
+                          std::string dosName) {
   bool first = true;
-  while (!hostPath.empty()) {
-    const size_t slash = hostPath.find('/');
-    const std::string_view part = hostPath.substr(0, slash);
-    hostPath.remove_prefix(slash == std::string_view::npos ? hostPath.size() : slash + 1);
-    if (part.empty()) continue;
+  for (const std::filesystem::path& element : parts) {
+    const std::string part = element.string();
+    if (part.empty() || part == ".") continue;
     if (!first) dosName += '\\';
     first = false;
-    if (part.find_first_of(" ,") == std::string_view::npos) {
-      dosName.append(part);
+    if (part == ".." || IsValidShortName(part)) {
+      dosName += part;
     } else {
-      const std::vector<std::string> entries = ListDirectory(directory);
+      const std::vector<std::string> entries = ListDirectory(directory.string());
       const auto entry = std::find(entries.begin(), entries.end(), part);
       if (entry == entries.end()) return {};
       dosName += ShortNames(entries)[entry - entries.begin()];
     }
-    directory = Join(directory, part);
+    directory /= element;
   }
   return dosName;
+}
+
+}  // namespace
+
+std::string PosixDosFiles::DosNameOfHostPath(std::string_view hostPath) {
+  namespace fs = std::filesystem;
+  if (hostPath.empty()) return {};
+  std::error_code error;
+  const fs::path current = fs::canonical(currentDirectory_, error);
+  if (error) return {};
+  // A relative path starts at the current directory, as a relative DOS name does.
+  fs::path full = fs::path(hostPath).is_absolute() ? fs::path(hostPath) : current / hostPath;
+  if (!Exists(full.string())) return {};
+  full = full.lexically_normal();
+  if (!full.has_filename()) full = full.parent_path();
+  // The directories are taken as they really are; a named link stays a link.
+  const std::string last = full.filename().string();
+  if (last == "." || last == ".." || full == full.root_path()) {
+    full = fs::canonical(full, error);
+  } else {
+    full = fs::canonical(full.parent_path(), error) / last;
+  }
+  if (error) return {};
+
+  // From the DOS root, which must be a part of the path, or from the current directory,
+  // whichever is shorter.
+  std::string fromRoot;
+  const fs::path root = fs::canonical(root_.empty() ? std::string("/") : root_, error);
+  if (!error) {
+    const fs::path inside = full.lexically_relative(root);
+    if (!inside.empty() && *inside.begin() != "..") {
+      fromRoot = WriteDosParts(root, inside, "\\");
+    }
+  }
+  std::string fromHere;
+  const fs::path relative = full.lexically_relative(current);
+  if (!relative.empty()) fromHere = WriteDosParts(current, relative, "");
+  if (fromHere.empty()) fromHere = relative == "." ? "." : "";
+  if (fromRoot.empty()) return fromHere;
+  if (fromHere.empty() || fromHere.size() >= fromRoot.size()) return fromRoot;
+  return fromHere;
 }
 
 }  // namespace quillet::platform

@@ -71,9 +71,11 @@ class DosFiles {
   // without host files.
   virtual bool MakeExecutable(std::string_view name);
   // The DOS name under which OpenForReading finds an existing host file or directory:
-  // "\" between directories, and every part that holds a blank or a comma (which an option
-  // cannot carry) written as its 8.3 alias. Empty when the path does not exist or the
-  // layer has no host files.
+  // "\" between directories, and every part that is not a valid 8.3 name (a long name, or
+  // one with a blank or a comma, which an option cannot carry) written as its 8.3 alias.
+  // Written from the DOS root or relative to the current directory ("..\" included),
+  // whichever is shorter. Empty when the path does not exist or the layer has no host
+  // files.
   virtual std::string DosNameOfHostPath(std::string_view hostPath);
 };
 

@@ -137,7 +137,7 @@ TEST(CommandLine, SelectorsAndXLetters) {
 
 TEST(CommandLine, LinuxPathsOfExistingFiles) {
   platform::ScriptedPaths paths;
-  paths.existing = {"pics/cat.gif", "/home/Xavier/dog.gif", "/srv/pictures/"};
+  paths.existing = {"pics/cat.gif", "/home", "/home/Xavier/dog.gif", "/srv", "/srv/pictures/"};
   const Case cases[] = {
       {{"pics/cat.gif", "/FL", "/Dcat.prn"},
        0,
@@ -147,9 +147,16 @@ TEST(CommandLine, LinuxPathsOfExistingFiles) {
       // Left as it was, "/Xavier" would be read as an "/X" option.
       {{"/home/Xavier/dog.gif"}, 0, "/@D/XCRT/FV", "/XCRT/G\\home\\Xavier\\dog.gif", ""},
       {{"/srv/pictures/"}, 0, "/@D/XCRT/FV", "/XCRT/G\\srv\\pictures\\", ""},
-      // A name that does not exist keeps its slashes.
-      {{"lost/cat.gif"}, 0, "/@D/XCRT/FV", "/XCRT/Glost/cat.gif", ""},
-      {{"/home/Xavier/cat.gif"}, 1, "", "", "\r\nIncorrect option: /Xavier\r\n"},
+      // The picture is a picture even when it names nothing: the job will not find it.
+      {{"lost/cat.gif"}, 0, "/@D/XCRT/FV", "/XCRT/Glost\\cat.gif", ""},
+      {{"/home/Xavier/cat.gif"}, 0, "/@D/XCRT/FV", "/XCRT/G\\home\\Xavier\\cat.gif", ""},
+      // Unless it starts with an option, as a BAT file's first argument does: "/FL" is no
+      // directory.
+      {{"/FL/Gpics/cat.gif"}, 0, "/@D/XCRT/FV", "/XCRT/G/FL/Gpics/cat.gif", ""},
+      {{"/3"}, 0, "/@D/XCRT/FI+/B60", "/XCRT/G", ""},
+      // A later argument that names nothing keeps its slashes.
+      {{"a.gif", "lost/b.gif"}, 0, "/@D/XCRT/FV", "/XCRT/Ga.gif lost/b.gif", ""},
+      {{"a.gif", "/home/Xavier/b.gif"}, 1, "", "", "\r\nIncorrect option: /Xavier\r\n"},
   };
   RunCases(std::begin(cases), std::end(cases), paths);
 }
@@ -400,45 +407,180 @@ TEST(CommandLine, TheVariableQuilletReachesTheEngine) {
   }
 }
 
-// A picture whose Linux name holds a blank or a comma, which no option can carry, is
-// handed over by the 8.3 alias that opens it.
-TEST(CommandLine, NamesWithBlanksGoByTheirShortName) {
-  char pattern[] = "/tmp/quillet_blanks_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
-  std::filesystem::create_directories(dir / "my pictures");
-  std::ofstream(dir / "my pictures" / "a b.gif") << "GIF89a";
-  std::ofstream(dir / "my pictures" / "c,d.gif") << "GIF89a";
+// A directory of its own under /tmp, whose name is a valid 8.3 name; removed at the end.
+struct ShortTemporaryDirectory {
+  ShortTemporaryDirectory() {
+    char pattern[] = "/tmp/qbXXXXXX";
+    if (mkdtemp(pattern) != nullptr) path = pattern;
+    dos = std::string(pattern).replace(0, 1, "\\").replace(4, 1, "\\");
+  }
+  ~ShortTemporaryDirectory() {
+    if (!path.empty()) std::filesystem::remove_all(path);
+  }
+  std::filesystem::path path;
+  std::string dos;  // "\tmp\qb...."
+};
+
+// The one-pixel GIF: a 1 x 1 screen with a two-colour table, one image whose LZW data is a
+// clear code, colour 0 and the end code.
+void WriteTinyGif(const std::filesystem::path& name) {
+  const unsigned char bytes[] = {'G', 'I', 'F', '8', '7',  'a',  1,    0,    1,    0, 0x80, 0,
+                                 0,   0,   0,   0,   0xFF, 0xFF, 0xFF, 0x2C, 0,    0, 0,    0,
+                                 1,   0,   1,   0,   0,    2,    2,    0x44, 0x01, 0, 0x3B};
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// A picture whose Linux name is no 8.3 name (a long name, a blank or a comma, which no option
+// can carry) is handed over by the alias that opens it, part by part, from the root or from
+// the current directory, whichever is shorter.
+TEST(CommandLine, LinuxNamesGoByTheirShortNames) {
+  ShortTemporaryDirectory temp;
+  ASSERT_FALSE(temp.path.empty());
+  const std::filesystem::path& dir = temp.path;
+  const std::filesystem::path pictures = dir / "my pictures";
+  std::filesystem::create_directories(pictures);
+  std::ofstream(pictures / "a b.gif") << "GIF89a";
+  std::ofstream(pictures / "c,d.gif") << "GIF89a";
+  std::ofstream(dir / "photograph.jpeg") << "JFIF";
   std::ofstream(dir / "plain.gif") << "GIF89a";
-  const std::string dosDir = std::string(pattern).replace(0, 1, "\\").replace(4, 1, "\\");
   struct Alias {
     std::string argument;
+    std::string currentDirectory;  // of the DOS file layer; empty: the process's
     std::string chained;
   };
+  const std::string& dos = temp.dos;
   const Alias cases[] = {
-      {dir / "my pictures" / "a b.gif", "/XCRT/G" + dosDir + "\\MYPICT~1\\AB~1.GIF"},
-      {dir / "my pictures" / "c,d.gif", "/XCRT/G" + dosDir + "\\MYPICT~1\\CD~1.GIF"},
-      {dir / "my pictures", "/XCRT/G" + dosDir + "\\MYPICT~1"},
-      // A name that does not exist stays as it was given.
-      {dir / "my pictures" / "e f.gif", "/XCRT/G" + (dir / "my pictures" / "e f.gif").string()},
+      {pictures / "a b.gif", "", "/XCRT/G" + dos + "\\MYPICT~1\\AB~1.GIF"},
+      {pictures / "c,d.gif", "", "/XCRT/G" + dos + "\\MYPICT~1\\CD~1.GIF"},
+      {pictures, "", "/XCRT/G" + dos + "\\MYPICT~1"},
+      {dir / "photograph.jpeg", "", "/XCRT/G" + dos + "\\PHOTOG~1.JPE"},
+      {dir / "plain.gif", "", "/XCRT/G" + dos + "\\plain.gif"},
+      // From the current directory when that is shorter, with ".." when it helps.
+      {pictures / "a b.gif", dir, "/XCRT/GMYPICT~1\\AB~1.GIF"},
+      {"my pictures/a b.gif", dir, "/XCRT/GMYPICT~1\\AB~1.GIF"},
+      {dir / "plain.gif", pictures, "/XCRT/G..\\plain.gif"},
+      {"../photograph.jpeg", pictures, "/XCRT/G..\\PHOTOG~1.JPE"},
+      // A name that does not exist is translated as it was written.
+      {pictures / "e.gif", "", "/XCRT/G" + dos + "\\my pictures\\e.gif"},
   };
   for (const Alias& c : cases) {
     platform::ScriptedPlatform machine;
+    if (!c.currentDirectory.empty()) machine.files.SetCurrentDirectory(c.currentDirectory);
     ConfigurationBlock block = SavedBlock();
     JobSeen seen;
-    std::vector<std::string> arguments = {c.argument};
-    StartProgram(arguments, machine.Services(), block, platform::ScriptedPaths{}, Recorder(seen));
-    EXPECT_EQ(seen.chained, c.chained) << c.argument;
+    std::vector<std::string> arguments = {c.argument, "/FL"};
+    EXPECT_EQ(
+        StartProgram(arguments, machine.Services(), block, platform::PathExists, Recorder(seen)), 0)
+        << c.argument;
+    EXPECT_EQ(seen.chained, c.chained + " /FL") << c.argument << " from " << c.currentDirectory;
   }
   // The alias opens the picture.
   platform::ScriptedPlatform machine;
-  const std::string alias = dosDir + "\\MYPICT~1\\AB~1.GIF";
+  const std::string alias = dos + "\\MYPICT~1\\AB~1.GIF";
   const uint16_t handle = machine.files.OpenForReading(alias);
   EXPECT_NE(handle, 0) << alias;
   if (handle != 0) {
     EXPECT_TRUE(machine.files.Close(handle));
   }
-  std::filesystem::remove_all(dir);
+}
+
+// Deep directories with blanks: the picture prints as long as its DOS name fits into the
+// 80 characters of a picture name; one that does not fit from anywhere is an input file
+// error before any job starts.
+TEST(CommandLine, PicturesInDeepDirectoriesWithBlanks) {
+  ShortTemporaryDirectory temp;
+  ASSERT_FALSE(temp.path.empty());
+  std::filesystem::path deep = temp.path;
+  for (int level = 1; deep.string().size() < 150; ++level) {
+    deep /= "a directory with blanks, level " + std::to_string(level);
+  }
+  std::filesystem::create_directories(deep);
+  WriteTinyGif(deep / "my picture.gif");
+  ASSERT_GE((deep / "my picture.gif").string().size(), 150u);
+
+  // Five levels of "ADIREC~1" after "\tmp\qb......": well under 80 characters.
+  platform::ScriptedPlatform machine;
+  ConfigurationBlock block = SavedBlock();
+  const std::string destination = temp.dos + "\\out.prn";
+  std::vector<std::string> arguments = {(deep / "my picture.gif").string(), "/FL",
+                                        "/D" + destination, "/XS"};
+  EXPECT_EQ(StartProgram(arguments, machine.Services(), block, platform::PathExists), 0)
+      << machine.output.text;
+  std::ifstream printed(temp.path / "out.prn", std::ios::binary);
+  const std::string stream((std::istreambuf_iterator<char>(printed)),
+                           std::istreambuf_iterator<char>());
+  ASSERT_FALSE(stream.empty());
+  // PCL raster rows: "ESC * b" count "W" and the row's bytes.
+  EXPECT_NE(stream.find("\x1b*b"), std::string::npos) << "no raster row in the LaserJet stream";
+
+  // Twelve levels need 12 x 9 characters: too many from the root, but not from the
+  // directory just above the picture.
+  std::filesystem::path deeper = temp.path;
+  for (int level = 1; level <= 12; ++level) deeper /= "directory " + std::to_string(level);
+  std::filesystem::create_directories(deeper);
+  WriteTinyGif(deeper / "picture.gif");
+  const std::vector<std::string> far = {(deeper / "picture.gif").string(), "/FL"};
+  JobSeen seen;
+  platform::ScriptedPlatform refused;
+  EXPECT_EQ(StartProgram(far, refused.Services(), block, platform::PathExists, Recorder(seen)), 1);
+  EXPECT_EQ(refused.output.text, kTitle + "\r\nInput file error\r\n");
+  EXPECT_EQ(seen.calls, 0);
+
+  platform::ScriptedPlatform near;
+  near.files.SetCurrentDirectory(deeper.parent_path().string());
+  EXPECT_EQ(StartProgram(far, near.Services(), block, platform::PathExists, Recorder(seen)), 0);
+  EXPECT_EQ(seen.chained, "/XCRT/GDIRECT~1\\picture.gif /FL");
+}
+
+// A mistyped path is a missing picture, not an option.
+TEST(CommandLine, AMistypedPathIsAMissingPicture) {
+  platform::ScriptedPlatform machine;
+  ConfigurationBlock block = SavedBlock();
+  std::vector<std::string> arguments = {"/tmp/no-such-directory-here/Xcat.gif", "/FL"};
+  EXPECT_EQ(StartProgram(arguments, machine.Services(), block, platform::PathExists), 1);
+  EXPECT_EQ(machine.output.text, kTitle + "\r\nInput file error\r\n");
+}
+
+// "--help", "-h" and "--version" as the first argument answer and end with 0; nothing else
+// changes meaning.
+TEST(CommandLine, HelpAndVersion) {
+  struct Asked {
+    std::vector<std::string> arguments;
+    bool usage;
+  };
+  const Asked cases[] = {
+      {{"--help"}, true},
+      {{"-h"}, true},
+      {{"--help", "/FL"}, true},
+      {{"--version"}, false},
+  };
+  for (const Asked& c : cases) {
+    platform::ScriptedPlatform machine;
+    ConfigurationBlock block = SavedBlock();
+    JobSeen seen;
+    EXPECT_EQ(StartProgram(c.arguments, machine.Services(), block, platform::ScriptedPaths{},
+                           Recorder(seen, 1)),
+              0)
+        << c.arguments[0];
+    EXPECT_EQ(seen.calls, 0) << c.arguments[0];
+    const std::string& text = machine.output.text;
+    if (!c.usage) {
+      EXPECT_EQ(text, "Quillet/D 1.12\n");
+      continue;
+    }
+    EXPECT_EQ(text.rfind("Usage: quillet PICTURE", 0), 0u) << text;
+    for (const char* part : {"/FL", "/D", "/E", "/1", "QUILLET.DOC in the program's",
+                             "doc/QUILLET.DOC", "quillet cat.gif /FL /Dcat.prn"}) {
+      EXPECT_NE(text.find(part), std::string::npos) << part;
+    }
+  }
+  // Anywhere else they are what they always were: a picture name or an option's text.
+  const Case others[] = {
+      {{"a.gif", "--help"}, 0, "/@D/XCRT/FV", "/XCRT/Ga.gif --help", ""},
+      {{"--HELP"}, 0, "/@D/XCRT/FV", "/XCRT/G--HELP", ""},
+      {{"-version"}, 0, "/@D/XCRT/FV", "/XCRT/G-version", ""},
+  };
+  RunCases(std::begin(others), std::end(others), {});
 }
 
 TEST(PathExists, FilesAndDirectoriesOfTheLinuxSide) {
