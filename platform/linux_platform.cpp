@@ -58,18 +58,33 @@ SignalBreakHandlers::~SignalBreakHandlers() {
   Restore();
 }
 
+void SignalBreakHandlers::Catch(int signal) {
+  // SIGTERM and SIGHUP, which end the program, are not overwritten by a later SIGINT.
+  if (caught_ != SIGTERM && caught_ != SIGHUP) caught_ = signal;
+}
+
 void SignalBreakHandlers::Install() {
   if (installed_) return;
+  caught_ = 0;
+  struct sigaction catching {};
+  catching.sa_handler = Catch;
+  sigemptyset(&catching.sa_mask);
+  // The other stop signals wait while one is noted.
+  for (int signal : kCaught) sigaddset(&catching.sa_mask, signal);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &ignore, &saved_[i]);
+  size_t slot = 0;
+  for (int signal : kCaught) sigaction(signal, &catching, &saved_[slot++]);
+  for (int signal : kIgnored) sigaction(signal, &ignore, &saved_[slot++]);
   installed_ = true;
 }
 
 void SignalBreakHandlers::Restore() {
   if (!installed_) return;
-  for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved_[i], nullptr);
+  size_t slot = 0;
+  for (int signal : kCaught) sigaction(signal, &saved_[slot++], nullptr);
+  for (int signal : kIgnored) sigaction(signal, &saved_[slot++], nullptr);
   installed_ = false;
 }
 
@@ -177,7 +192,7 @@ bool ProcProgramFile::ReplaceWhole(std::span<const uint8_t> bytes) {
 
 LinuxPlatform::LinuxPlatform()
     : output_(std::make_unique<FdOutput>(STDOUT_FILENO)),
-      keyboard_(std::make_unique<TerminalKeyboard>(STDIN_FILENO)),
+      keyboard_(TerminalKeyboard::ControllingTerminal(SignalBreakHandlers::StopFlag())),
       ticks_(std::make_unique<ClockTickCounter>()),
       dos_(std::make_unique<LinuxDos>()),
       breakHandlers_(std::make_unique<SignalBreakHandlers>()),

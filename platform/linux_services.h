@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -37,9 +38,11 @@ class LinuxDos : public Dos {
   std::string EnvironmentVariable(std::string_view name) override;
 };
 
-// SIGINT, SIGQUIT and SIGPIPE are ignored while installed (a write to a closed pipe
-// then fails with an error instead of ending the program); Restore puts the previous
-// actions back. Destruction restores too.
+// While installed, SIGINT, SIGTERM and SIGHUP only note that they came (the keyboard then
+// reads Ctrl-B, so the job stops cleanly), and SIGQUIT and SIGPIPE are ignored (a write to
+// a closed pipe then fails with an error instead of ending the program). Restore puts the
+// previous actions back; destruction restores too. A signal handler can reach nothing but
+// process-wide state, so the note is one flag for the whole process.
 class SignalBreakHandlers : public BreakHandlers {
  public:
   SignalBreakHandlers() = default;
@@ -47,12 +50,22 @@ class SignalBreakHandlers : public BreakHandlers {
   SignalBreakHandlers(const SignalBreakHandlers&) = delete;
   SignalBreakHandlers& operator=(const SignalBreakHandlers&) = delete;
 
+  // Clears the flag, then installs the handlers.
   void Install() override;
   void Restore() override;
 
+  // The number of the last stop signal caught since Install, 0 for none; it stays set
+  // after Restore, so that the program can end after a SIGTERM or SIGHUP.
+  static const volatile sig_atomic_t* StopFlag() { return &caught_; }
+  static bool EndRequested() { return caught_ == SIGTERM || caught_ == SIGHUP; }
+
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGPIPE};
-  struct sigaction saved_[3] = {};
+  static void Catch(int signal);
+
+  static constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+  static constexpr int kIgnored[] = {SIGQUIT, SIGPIPE};
+  static inline volatile sig_atomic_t caught_ = 0;
+  struct sigaction saved_[std::size(kCaught) + std::size(kIgnored)] = {};
   bool installed_ = false;
 };
 

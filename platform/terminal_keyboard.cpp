@@ -2,7 +2,9 @@
 // so a long pipe is never swallowed whole; waits use poll(), never a busy loop.
 #include "platform/terminal_keyboard.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,16 +26,55 @@ constexpr int kChunk = 64;
 // so a flood of them cannot hold it up.
 constexpr int kMaxReadsPerPeek = 16;
 
+// Ctrl-C as a raw terminal sends it.
+constexpr uint16_t kCtrlC = 3;
+
+// The signals that stop a job; a wait for input lets them in and ends when one arrives.
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  return signals;
+}
+
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd), isTerminal_(isatty(fd) == 1) {}
+TerminalKeyboard::TerminalKeyboard(int fd, const volatile sig_atomic_t* stop)
+    : fd_(fd), stop_(stop), isTerminal_(isatty(fd) == 1) {}
+
+TerminalKeyboard::TerminalKeyboard(const volatile sig_atomic_t* stop)
+    : fd_(-1), opensTerminal_(true), stop_(stop) {}
+
+std::unique_ptr<TerminalKeyboard> TerminalKeyboard::ControllingTerminal(
+    const volatile sig_atomic_t* stop) {
+  return std::unique_ptr<TerminalKeyboard>(new TerminalKeyboard(stop));
+}
 
 TerminalKeyboard::~TerminalKeyboard() {
   EndJob();
+  if (ownsFd_) close(fd_);
+}
+
+bool TerminalKeyboard::Open() {
+  if (opensTerminal_) {
+    opensTerminal_ = false;
+    // Pagers read their keys here too, so that piped data is never taken for keys. A
+    // process without a controlling terminal gets ENXIO: it has no keyboard at all.
+    fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0) {
+      ownsFd_ = true;
+      isTerminal_ = isatty(fd_) == 1;
+    } else {
+      InputEnded();
+    }
+  }
+  return fd_ >= 0;
 }
 
 void TerminalKeyboard::BeginJob() {
-  if (!isTerminal_ || raw_) return;
+  if (!Open() || !isTerminal_ || raw_) return;
   if (tcgetattr(fd_, &saved_) != 0) return;
   termios raw = saved_;
   // Every key arrives at once and unechoed; Ctrl-C, Ctrl-S and Ctrl-Q are keys too.
@@ -59,9 +100,29 @@ void TerminalKeyboard::InputEnded() {
 }
 
 TerminalKeyboard::Fill TerminalKeyboard::ReadInput(int timeoutMs) {
-  if (ended_) return Fill::kEnded;
+  if (!Open() || ended_) return Fill::kEnded;
   pollfd request{fd_, POLLIN, 0};
-  int ready = poll(&request, 1, timeoutMs);
+  int ready = 0;
+  if (stop_ == nullptr) {
+    ready = poll(&request, 1, timeoutMs);
+  } else {
+    // The stop signals are held back while the flag is looked at and let in only inside
+    // the wait, so one that comes just before the wait still ends it.
+    const sigset_t stops = StopSignals();
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    if (StopCaught()) {
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      return Fill::kNothing;
+    }
+    sigset_t during = previous;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigdelset(&during, signal);
+    timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000};
+    ready = ppoll(&request, 1, timeoutMs < 0 ? nullptr : &timeout, &during);
+    const int waitError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = waitError;
+  }
   if (ready == 0 || (ready < 0 && errno == EINTR)) return Fill::kNothing;
   if (ready < 0) {
     InputEnded();
@@ -100,6 +161,7 @@ void TerminalKeyboard::ExpireEscape() {
 }
 
 bool TerminalKeyboard::KeyWaiting() {
+  if (StopCaught()) return true;
   for (int reads = 0; !decoder_.HasKey() && reads < kMaxReadsPerPeek; ++reads) {
     if (ReadInput(0) != Fill::kRead) break;
   }
@@ -108,15 +170,21 @@ bool TerminalKeyboard::KeyWaiting() {
 }
 
 uint16_t TerminalKeyboard::ReadKey() {
+  // A caught stop signal goes before any key typed ahead, and stays until the break
+  // handlers are installed again for the next job.
+  if (StopCaught()) return keys::kCtrlB;
   while (!decoder_.HasKey()) {
-    if (ended_) return keys::kEsc;
+    if (StopCaught()) return keys::kCtrlB;
+    if (!Open() || ended_) return keys::kEsc;
     // A terminal's pending ESC waits only for the rest of its delay; piped input
     // waits for its next byte or its end.
     bool escapeWaits = isTerminal_ && decoder_.Pending();
     int timeoutMs = escapeWaits ? EscapeDelayLeftMs() : -1;
     if (ReadInput(timeoutMs) == Fill::kNothing && escapeWaits) ExpireEscape();
   }
-  return decoder_.TakeKey();
+  const uint16_t key = decoder_.TakeKey();
+  // In raw mode Ctrl-C is a byte, not a signal; it stops the job as Ctrl-B does.
+  return key == kCtrlC ? keys::kCtrlB : key;
 }
 
 }  // namespace quillet::platform

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -155,47 +156,75 @@ struct sigaction ActionOf(int signal) {
   return action;
 }
 
-// Gives SIGINT a counting handler for the test and puts the old action back after it.
+// Gives SIGINT, SIGTERM and SIGHUP a counting handler for the test and puts the old
+// actions back after it.
 class Signals : public ::testing::Test {
  protected:
+  static constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP};
+
   void SetUp() override {
     interrupts = 0;
     struct sigaction counting {};
     counting.sa_handler = CountInterrupt;
     sigemptyset(&counting.sa_mask);
-    ASSERT_EQ(sigaction(SIGINT, &counting, &oldInterrupt_), 0);
+    for (size_t i = 0; i < std::size(kStops); ++i) {
+      ASSERT_EQ(sigaction(kStops[i], &counting, &oldStops_[i]), 0);
+    }
     quitBefore_ = ActionOf(SIGQUIT);
     pipeBefore_ = ActionOf(SIGPIPE);
   }
-  void TearDown() override { sigaction(SIGINT, &oldInterrupt_, nullptr); }
+  void TearDown() override {
+    for (size_t i = 0; i < std::size(kStops); ++i) sigaction(kStops[i], &oldStops_[i], nullptr);
+  }
 
   void ExpectPreviousActions(const char* when) {
-    EXPECT_EQ(ActionOf(SIGINT).sa_handler, &CountInterrupt) << when;
+    for (int signal : kStops) {
+      EXPECT_EQ(ActionOf(signal).sa_handler, &CountInterrupt) << when << ", signal " << signal;
+    }
     EXPECT_EQ(ActionOf(SIGQUIT).sa_handler, quitBefore_.sa_handler) << when;
     EXPECT_EQ(ActionOf(SIGPIPE).sa_handler, pipeBefore_.sa_handler) << when;
   }
 
-  struct sigaction oldInterrupt_ {};
+  struct sigaction oldStops_[3] = {};
   struct sigaction quitBefore_ {};
   struct sigaction pipeBefore_ {};
 };
 
-TEST_F(Signals, InterruptIsIgnoredWhileInstalledAndHandledAfter) {
+TEST_F(Signals, StopSignalsAreNotedQuitAndPipeIgnoredWhileInstalled) {
   SignalBreakHandlers handlers;
-  handlers.Install();
-  for (int signal : {SIGINT, SIGQUIT, SIGPIPE}) {
-    EXPECT_EQ(ActionOf(signal).sa_handler, SIG_IGN) << "signal " << signal << " not ignored";
+  struct Case {
+    int first;
+    int second;  // 0: none
+    int noted;
+    bool ends;
+  };
+  const Case cases[] = {
+      {SIGINT, 0, SIGINT, false},       {SIGTERM, 0, SIGTERM, true},    {SIGHUP, 0, SIGHUP, true},
+      {SIGTERM, SIGINT, SIGTERM, true}, {SIGINT, SIGHUP, SIGHUP, true},
+  };
+  for (const Case& c : cases) {
+    handlers.Install();
+    EXPECT_EQ(*SignalBreakHandlers::StopFlag(), 0) << "Install starts with no stop";
+    EXPECT_FALSE(SignalBreakHandlers::EndRequested());
+    for (int signal : {SIGQUIT, SIGPIPE}) {
+      EXPECT_EQ(ActionOf(signal).sa_handler, SIG_IGN) << "signal " << signal << " not ignored";
+    }
+    // Each of these would end the test program (or count) if it were not caught.
+    raise(c.first);
+    if (c.second != 0) raise(c.second);
+    raise(SIGQUIT);
+    raise(SIGPIPE);
+    EXPECT_EQ(interrupts, 0) << "a stop signal reached the old handler during the job";
+    EXPECT_EQ(*SignalBreakHandlers::StopFlag(), c.noted) << c.first << " then " << c.second;
+    EXPECT_EQ(SignalBreakHandlers::EndRequested(), c.ends) << c.first << " then " << c.second;
+    handlers.Restore();
+    EXPECT_EQ(*SignalBreakHandlers::StopFlag(), c.noted) << "the note outlives the job";
   }
-  // Each of these would end the test program (or count) if it were not ignored.
-  raise(SIGINT);
-  raise(SIGQUIT);
-  raise(SIGPIPE);
-  EXPECT_EQ(interrupts, 0) << "SIGINT reached the old handler during the job";
 
-  handlers.Restore();
   ExpectPreviousActions("after Restore");
   raise(SIGINT);
-  EXPECT_EQ(interrupts, 1) << "SIGINT not handled after Restore";
+  raise(SIGTERM);
+  EXPECT_EQ(interrupts, 2) << "stop signals not handled by the old handler after Restore";
 }
 
 TEST_F(Signals, WriteToAClosedPipeFailsInsteadOfEndingTheProgram) {

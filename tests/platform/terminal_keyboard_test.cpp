@@ -1,18 +1,25 @@
-// The keyboard over real descriptors: a pipe as piped standard input, and a
-// pseudo-terminal for raw mode during a job and the timing of a lone ESC.
+// The keyboard over real descriptors: a pipe as piped input, a pseudo-terminal for raw
+// mode during a job and the timing of a lone ESC, stop signals, and the controlling
+// terminal against standard input in child processes.
 #include "platform/terminal_keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+
+#include "platform/linux_services.h"
 
 namespace quillet::platform {
 namespace {
@@ -220,7 +227,7 @@ TEST_F(PseudoTerminal, KeysArriveWithoutEnterDuringTheJob) {
   Type("\x1b[6~\r\x03");
   EXPECT_EQ(keyboard.ReadKey(), keys::kPgDn);
   EXPECT_EQ(keyboard.ReadKey(), keys::kEnter);
-  EXPECT_EQ(keyboard.ReadKey(), 3) << "Ctrl-C is a key during the job";
+  EXPECT_EQ(keyboard.ReadKey(), keys::kCtrlB) << "Ctrl-C stops the job as Ctrl-B does";
   EXPECT_FALSE(keyboard.KeyWaiting());
   keyboard.EndJob();
 }
@@ -266,6 +273,121 @@ TEST_F(PseudoTerminal, HangupEndsTheInput) {
   EXPECT_EQ(keyboard.ReadKey(), keys::kEsc);
   EXPECT_FALSE(keyboard.KeyWaiting());
   keyboard.EndJob();
+}
+
+TEST_F(PseudoTerminal, StopFlagIsCtrlBBeforeKeysTypedAhead) {
+  volatile sig_atomic_t stop = 0;
+  TerminalKeyboard keyboard(slave_, &stop);
+  keyboard.BeginJob();
+  EXPECT_FALSE(keyboard.KeyWaiting());
+  stop = SIGINT;
+  EXPECT_TRUE(keyboard.KeyWaiting()) << "a stop with nothing typed";
+  Type("a");
+  pollfd readable{slave_, POLLIN, 0};
+  ASSERT_EQ(poll(&readable, 1, 1000), 1);
+  EXPECT_EQ(keyboard.ReadKey(), keys::kCtrlB);
+  EXPECT_EQ(keyboard.ReadKey(), keys::kCtrlB) << "the stop holds for the rest of the job";
+  stop = 0;
+  EXPECT_EQ(keyboard.ReadKey(), 'a') << "the key typed ahead is still there";
+  keyboard.EndJob();
+}
+
+// A read that waits for a key on a silent terminal ends when a stop signal comes, whether
+// it came before the wait or during it.
+TEST_F(PseudoTerminal, WaitForAKeyEndsOnAStopSignal) {
+  SignalBreakHandlers handlers;
+  TerminalKeyboard keyboard(slave_, SignalBreakHandlers::StopFlag());
+  const pthread_t reader = pthread_self();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool during : {false, true}) {
+      handlers.Install();
+      keyboard.BeginJob();
+      std::thread sender;
+      if (during) {
+        sender = std::thread([reader, signal] {
+          std::this_thread::sleep_for(100ms);
+          pthread_kill(reader, signal);
+        });
+      } else {
+        pthread_kill(reader, signal);
+      }
+      auto start = Clock::now();
+      EXPECT_EQ(keyboard.ReadKey(), keys::kCtrlB) << "signal " << signal << " during " << during;
+      EXPECT_LT(Clock::now() - start, 2s);
+      if (sender.joinable()) sender.join();
+      keyboard.EndJob();
+      ExpectSameModes(Modes(), original_, "after a stopped job");
+      handlers.Restore();
+    }
+  }
+}
+
+// Runs `body` in a child process and returns its exit code (the child's checks).
+int InChild(const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// Standard input becomes a pipe holding `bytes`; returns false on failure.
+bool PipeIntoStandardInput(std::string_view bytes) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  if (write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+  close(fds[1]);
+  return dup2(fds[0], STDIN_FILENO) == STDIN_FILENO;
+}
+
+// What is left in standard input, read without waiting.
+std::string LeftInStandardInput() {
+  fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK);
+  char bytes[64];
+  ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+  return count > 0 ? std::string(bytes, static_cast<size_t>(count)) : std::string();
+}
+
+TEST(ControllingTerminal, WithoutOneNoKeyWaitsAndAReadIsEsc) {
+  // A new session has no controlling terminal; piped keys in standard input stay unread.
+  int code = InChild([] {
+    if (setsid() < 0 || !PipeIntoStandardInput("y\x02")) return 1;
+    auto keyboard = TerminalKeyboard::ControllingTerminal();
+    keyboard->BeginJob();
+    if (keyboard->KeyWaiting()) return 2;
+    if (keyboard->ReadKey() != keys::kEsc) return 3;
+    if (keyboard->ReadKey() != keys::kEsc) return 4;
+    keyboard->EndJob();
+    return LeftInStandardInput() == "y\x02" ? 0 : 5;
+  });
+  EXPECT_EQ(code, 0) << "1 setup, 2 key waiting, 3/4 read not Esc, 5 standard input read";
+}
+
+TEST(ControllingTerminal, KeysComeFromTheTerminalNotFromStandardInput) {
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0) << strerror(errno);
+  if (child == 0) {
+    // The pseudo-terminal is this session's controlling terminal.
+    if (!PipeIntoStandardInput("p")) _exit(1);
+    auto keyboard = TerminalKeyboard::ControllingTerminal();
+    keyboard->BeginJob();
+    if (write(STDOUT_FILENO, "R", 1) != 1) _exit(1);  // raw now: the test may type
+    if (keyboard->ReadKey() != 'k') _exit(2);
+    if (keyboard->ReadKey() != keys::kCtrlB) _exit(3);
+    keyboard->EndJob();
+    _exit(LeftInStandardInput() == "p" ? 0 : 4);
+  }
+  char ready = 0;
+  ASSERT_EQ(read(master, &ready, 1), 1);
+  EXPECT_EQ(ready, 'R');
+  WriteAll(master, "k\x03");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1 setup, 2 typed key not read, 3 Ctrl-C not Ctrl-B, 4 standard input read";
 }
 
 }  // namespace
