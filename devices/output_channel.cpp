@@ -123,10 +123,16 @@ void OutputChannel::OpenFileOrDevice() {
     ReportOutputError(status::kOutputOpenFailed);
     return;
   }
+  // Writing over the picture would spoil it while it is being read.
+  if (!s.destinationIsDevice && files->SameFile(name_, s.inputName)) {
+    ReportOutputError(status::kOutputOpenFailed);
+    return;
+  }
   uint16_t handle = 0;
   bool appendFailed = false;
   if (s.appendOutput) {
-    handle = files->OpenReadWrite(name_);
+    handle = OpenReadWriteWhenRead();
+    if (job_.jobStatus > 1) return;
     if (handle != 0) {
       if (files->IsCharacterDevice(handle)) {
         files->SetRawMode(handle);
@@ -160,7 +166,8 @@ void OutputChannel::OpenFileOrDevice() {
   if (handle == 0) {
     // An existing file is opened, not created, so it keeps its bytes until the first
     // flush; the close cuts it after the last byte written.
-    if (!appendFailed) handle = files->OpenReadWrite(name_);
+    if (!appendFailed) handle = OpenReadWriteWhenRead();
+    if (job_.jobStatus > 1) return;
     if (handle == 0) handle = files->Create(name_);
     if (handle == 0) {
       ReportOutputError(status::kOutputOpenFailed);
@@ -176,6 +183,22 @@ void OutputChannel::OpenFileOrDevice() {
   handle_ = handle;
   open_ = true;
   CallKeyRoutine(job_, key_event::kDestinationOpened);
+}
+
+uint16_t OutputChannel::OpenReadWriteWhenRead() {
+  platform::DosFiles& files = *job_.platform.files;
+  lastByteTicks_ = job_.platform.ticks->ReadTicks();
+  uint16_t handle = files.OpenReadWrite(name_);
+  // A FIFO that nobody reads yet: each try pauses briefly, so the keys are polled on
+  // every one, as for a stalled printer, until a reader comes or Ctrl-B stops the job.
+  while (handle == 0 && files.OpenAwaitsReader()) {
+    if (!waiting_ && StallElapsed()) ShowWaiting();
+    PollKeys(job_);
+    if (job_.jobStatus > 1) break;
+    handle = files.OpenReadWrite(name_);
+  }
+  EraseWaiting();
+  return handle;
 }
 
 std::string OutputChannel::DestinationMessage() const {

@@ -1,6 +1,7 @@
 // The one byte channel all printer and file output of a job passes through: the "/D"
 // destination (printer port through the BIOS or its registers, serial port with hardware
-// or XON/XOFF handshake, DOS device, new, overwritten or appended file), the send
+// or XON/XOFF handshake, DOS device, standard output or FIFO, new, overwritten or appended
+// file), the send
 // operations the encoders use, the waits with their key polling, and the final copy of
 // an intermediate file to its port.
 #pragma once
@@ -79,6 +80,8 @@ class OutputChannel : public ByteSink {
 
  private:
   void OpenFileOrDevice();
+  // Opens the destination for reading and writing (DOS 3D02h), waiting for a FIFO's reader.
+  uint16_t OpenReadWriteWhenRead();
   void ReportOutputError(uint8_t status);
   void WriteBuffered(std::span<const uint8_t> source, size_t count, size_t stride);
   void WritePrinter(std::span<const uint8_t> source, size_t count, size_t stride);

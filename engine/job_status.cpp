@@ -1,11 +1,13 @@
 // Job status, console output, keys and the elapsed-time clock.
 #include "engine/job_status.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "engine/job.h"
+#include "platform/dos_files.h"
 #include "platform/handle_registry.h"
 
 namespace quillet {
@@ -32,7 +34,20 @@ void WriteConsole(Job& job, std::string_view text) {
       return;
     }
   }
-  job.platform.output->Write(text);
+  // Standard output that carries the printer stream carries nothing else.
+  platform::StandardOutput* console = job.platform.output;
+  if (s.destinationName == platform::kStandardOutputName && job.platform.errorOutput != nullptr) {
+    console = job.platform.errorOutput;
+  }
+  // The screen shows a NUL (the end of a DOS name) as a blank; a terminal would show
+  // nothing, and a following BS would then step back over the last letter.
+  if (text.find('\0') == std::string_view::npos) {
+    console->Write(text);
+    return;
+  }
+  std::string shown(text);
+  std::replace(shown.begin(), shown.end(), '\0', ' ');
+  console->Write(shown);
 }
 
 void WriteLine(Job& job, std::string_view text) {

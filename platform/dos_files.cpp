@@ -17,7 +17,8 @@ namespace quillet::platform {
 
 struct PosixDosFiles::OpenFile {
   int fd = -1;
-  bool regular = false;
+  bool regular = false;                  // a file that a zero-byte write cuts
+  bool device = false;                   // a DOS device, standard output or a FIFO
   std::optional<termios> savedTerminal;  // restored at close after raw mode
 };
 
@@ -145,6 +146,33 @@ std::string DeviceOf(std::string_view name) {
   return base;
 }
 
+// A FIFO opened without waiting for the other side: reading never waits for a writer;
+// writing fails with ENXIO while no program reads it, and then, after a short pause that
+// paces the caller's next try, `awaitsReader` is set. Once open, writes block as usual.
+int OpenFifo(const std::string& path, int access, bool& awaitsReader) {
+  const int mode = access == O_RDONLY ? O_RDONLY : O_WRONLY;
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENXIO) {
+      awaitsReader = true;
+      const timespec pause{0, 50'000'000};
+      nanosleep(&pause, nullptr);  // a signal ends it early
+    }
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool IsFifo(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 }  // namespace
 
 std::vector<std::string> ShortNames(const std::vector<std::string>& entries) {
@@ -196,6 +224,10 @@ std::string DosFiles::HostPathForReading(std::string_view, bool& isDevice) {
 
 int DosFiles::HostDescriptor(uint16_t) {
   return -1;
+}
+
+bool DosFiles::SameFile(std::string_view, std::string_view) {
+  return false;
 }
 
 bool DosFiles::MakeExecutable(std::string_view) {
@@ -290,20 +322,31 @@ std::string PosixDosFiles::HostPath(std::string_view name, bool* isDevice) const
 }
 
 uint16_t PosixDosFiles::Open(std::string_view name, int flags, bool create) {
-  bool isDevice = false;
-  std::string path = HostPath(name, &isDevice);
-  if (path.empty()) return 0;
+  awaitsReader_ = false;
   int fd = -1;
-  if (isDevice) {
-    // A device is opened, never created; a write-only node is opened for writing.
-    int access = flags & O_ACCMODE;
-    do {
-      fd = open(path.c_str(), access | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && access == O_RDWR) fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  bool device = true;
+  if (name == kStandardOutputName) {
+    // Standard output is shared with the rest of the program, so a copy is opened.
+    fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   } else {
-    if (create) flags |= O_CREAT | O_TRUNC;
-    fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    bool isDevice = false;
+    std::string path = HostPath(name, &isDevice);
+    if (path.empty()) return 0;
+    if (isDevice) {
+      // A device is opened, never created; a write-only node is opened for writing.
+      int access = flags & O_ACCMODE;
+      do {
+        fd = open(path.c_str(), access | O_NOCTTY | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0 && access == O_RDWR) fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } else if (IsFifo(path)) {
+      // A FIFO is a device: never created or emptied, and never waited on at the open.
+      fd = OpenFifo(path, flags & O_ACCMODE, awaitsReader_);
+    } else {
+      device = false;
+      if (create) flags |= O_CREAT | O_TRUNC;
+      fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    }
   }
   if (fd < 0) return 0;
   struct stat info {};
@@ -316,7 +359,8 @@ uint16_t PosixDosFiles::Open(std::string_view name, int flags, bool create) {
   uint16_t handle = nextHandle_++;
   OpenFile& file = open_[handle];
   file.fd = fd;
-  file.regular = S_ISREG(info.st_mode);
+  file.device = device;
+  file.regular = !device && S_ISREG(info.st_mode);
   return handle;
 }
 
@@ -325,10 +369,11 @@ uint16_t PosixDosFiles::OpenForReading(std::string_view name) {
 }
 
 uint16_t PosixDosFiles::OpenReadWrite(std::string_view name) {
+  awaitsReader_ = false;
   bool isDevice = false;
   std::string path = HostPath(name, &isDevice);
   // 3D02h opens only what exists; a new name needs a create.
-  if (!isDevice && (path.empty() || !Exists(path))) return 0;
+  if (name != kStandardOutputName && !isDevice && (path.empty() || !Exists(path))) return 0;
   return Open(name, O_RDWR, false);
 }
 
@@ -391,6 +436,19 @@ bool PosixDosFiles::Close(uint16_t handle) {
   return ok;
 }
 
+bool PosixDosFiles::SameFile(std::string_view first, std::string_view second) {
+  if (first == kStandardOutputName || second == kStandardOutputName) return false;
+  bool firstDevice = false;
+  bool secondDevice = false;
+  const std::string a = HostPath(first, &firstDevice);
+  const std::string b = HostPath(second, &secondDevice);
+  if (a.empty() || b.empty() || firstDevice || secondDevice) return false;
+  struct stat one {};
+  struct stat two {};
+  if (stat(a.c_str(), &one) != 0 || stat(b.c_str(), &two) != 0) return false;
+  return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+}
+
 bool PosixDosFiles::Delete(std::string_view name) {
   bool isDevice = false;
   std::string path = HostPath(name, &isDevice);
@@ -411,8 +469,9 @@ int PosixDosFiles::HostDescriptor(uint16_t handle) {
 
 bool PosixDosFiles::IsCharacterDevice(uint16_t handle) {
   OpenFile* file = Find(handle);
+  if (file == nullptr) return false;
   struct stat info {};
-  return file != nullptr && fstat(file->fd, &info) == 0 && S_ISCHR(info.st_mode);
+  return file->device || (fstat(file->fd, &info) == 0 && S_ISCHR(info.st_mode));
 }
 
 void PosixDosFiles::SetRawMode(uint16_t handle) {

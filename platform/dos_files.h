@@ -1,6 +1,7 @@
 // The DOS file services over POSIX files: "\" paths with an optional drive, names matched
 // exactly and then without regard to case, new files created in lower case, the DOS
-// device names mapped to /dev nodes, and find-first/next with 8.3 aliases for long names.
+// device names mapped to /dev nodes, "-" for standard output and FIFOs taken as devices,
+// and find-first/next with 8.3 aliases for long names.
 #pragma once
 
 #include <array>
@@ -77,7 +78,15 @@ class DosFiles {
   // whichever is shorter. Empty when the path does not exist or the layer has no host
   // files.
   virtual std::string DosNameOfHostPath(std::string_view hostPath);
+  // True when the last open failed only because it named a FIFO that no program reads
+  // yet; trying again later may succeed.
+  virtual bool OpenAwaitsReader() const { return false; }
+  // True when both names stand for one existing host file (same device and inode).
+  virtual bool SameFile(std::string_view first, std::string_view second);
 };
+
+// The destination name that stands for standard output.
+inline constexpr std::string_view kStandardOutputName = "-";
 
 // The host nodes that stand for the DOS devices. Each device lists its candidates; the
 // first that exists is used, none existing makes the device absent.
@@ -115,6 +124,8 @@ class PosixDosFiles : public DosFiles {
   int HostDescriptor(uint16_t handle) override;
   bool MakeExecutable(std::string_view name) override;
   std::string DosNameOfHostPath(std::string_view hostPath) override;
+  bool OpenAwaitsReader() const override { return awaitsReader_; }
+  bool SameFile(std::string_view first, std::string_view second) override;
 
   void SetDevice(std::string_view device, std::vector<std::string> candidates);
   void SetRoot(std::string root) { root_ = std::move(root); }
@@ -135,6 +146,7 @@ class PosixDosFiles : public DosFiles {
   std::string currentDirectory_;
   std::map<uint16_t, OpenFile> open_;
   uint16_t nextHandle_ = 5;  // 0..4 are the standard handles
+  bool awaitsReader_ = false;
 };
 
 // The 8.3 names a directory's entries are shown by, in the order of `entries`: a name that

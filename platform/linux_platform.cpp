@@ -192,6 +192,7 @@ bool ProcProgramFile::ReplaceWhole(std::span<const uint8_t> bytes) {
 
 LinuxPlatform::LinuxPlatform()
     : output_(std::make_unique<FdOutput>(STDOUT_FILENO)),
+      errorOutput_(std::make_unique<FdOutput>(STDERR_FILENO)),
       keyboard_(TerminalKeyboard::ControllingTerminal(SignalBreakHandlers::StopFlag())),
       ticks_(std::make_unique<ClockTickCounter>()),
       dos_(std::make_unique<LinuxDos>()),
@@ -219,6 +220,7 @@ Platform LinuxPlatform::Services() {
   services.xms = &xms_;
   services.dosMemory = &dosMemory_;
   services.children = &children_;
+  services.errorOutput = errorOutput_.get();
   return services;
 }
 

@@ -28,6 +28,7 @@ class LinuxPlatform {
 
  private:
   std::unique_ptr<StandardOutput> output_;
+  std::unique_ptr<StandardOutput> errorOutput_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<TickCounter> ticks_;
   std::unique_ptr<Dos> dos_;

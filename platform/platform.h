@@ -128,6 +128,8 @@ struct Platform {
   // windowed edition), else a child program (the console edition).
   ChildPrograms* children = nullptr;
   SharedLibraries* libraries = nullptr;
+  // Standard error: the console of a job whose printer stream goes to standard output.
+  StandardOutput* errorOutput = nullptr;
 };
 
 }  // namespace quillet::platform

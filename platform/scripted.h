@@ -120,10 +120,12 @@ class ScriptedPlatform {
     services.xms = &xms;
     services.dosMemory = &dosMemory;
     services.children = &children;
+    services.errorOutput = &errorOutput;
     return services;
   }
 
   ScriptedOutput output;
+  ScriptedOutput errorOutput;
   ScriptedKeyboard keyboard;
   ScriptedClock clock;
   ScriptedDos dos;

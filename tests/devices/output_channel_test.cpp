@@ -1,12 +1,14 @@
-// The output channel: send operations, files and DOS devices, printer ports through the
-// BIOS and the registers, serial ports with both handshakes (XON/XOFF against a
-// pseudo-terminal), and the intermediate file.
+// The output channel: send operations, files, DOS devices, standard output and FIFOs,
+// the picture refused as its own destination, printer ports through the BIOS and the
+// registers, serial ports with both handshakes (XON/XOFF against a pseudo-terminal), and
+// the intermediate file.
 #include "devices/output_channel.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "band_test_support.h"
@@ -193,7 +196,8 @@ TEST_F(ChannelTest, OverwriteQuestion) {
     machine.output.text.clear();
     job.jobStatus = 0;
     Choose("OLD.PRN");
-    std::string question = std::string("\r\nOverwrite file OLD.PRN") + '\0' + "\b? (Y/N) ";
+    // The NUL after the name shows as a blank, which the BS then steps back over.
+    const std::string question = "\r\nOverwrite file OLD.PRN \b? (Y/N) ";
     EXPECT_EQ(machine.output.text, question + (c.goesOn ? "Y" : "N"));
     if (c.goesOn) {
       EXPECT_EQ(job.jobStatus, 0);
@@ -299,6 +303,127 @@ TEST_F(ChannelTest, DeviceNamesOpenDevices) {
     channel.Close();
   }
   EXPECT_EQ(machine.output.text, "") << "a device is never asked about";
+}
+
+TEST_F(ChannelTest, PictureItselfIsRefused) {
+  HostWrite("pic.gif", "GIF89a picture bytes");
+  ASSERT_EQ(link((dir + "/pic.gif").c_str(), (dir + "/other.prn").c_str()), 0);
+  HostWrite("copy.gif", "GIF89a picture bytes");
+  job.settings.inputName = "PIC.GIF";
+  struct Case {
+    const char* destination;
+    bool append;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"PIC.GIF", false, true},   {"c:\\pic.gif", false, true},
+      {"PIC.GIF", true, true},    {"OTHER.PRN", false, true},  // another name of the picture's file
+      {"COPY.GIF", false, false},  // the same bytes in another file: the question comes
+  };
+  for (const Case& c : cases) {
+    keys = {'y'};
+    job.jobStatus = 0;
+    events.clear();
+    machine.output.text.clear();
+    Choose(c.destination, c.append);
+    if (c.refused) {
+      EXPECT_EQ(job.jobStatus, status::kOutputOpenFailed) << c.destination;
+      EXPECT_EQ(machine.output.text, kOutputError) << c.destination;
+      EXPECT_FALSE(channel.IsOpen()) << c.destination;
+      EXPECT_EQ(keys.size(), 1u) << c.destination << ": no question asked";
+      EXPECT_TRUE(events.empty()) << c.destination;
+    } else {
+      EXPECT_EQ(job.jobStatus, 0) << c.destination;
+      EXPECT_TRUE(keys.empty()) << c.destination;
+    }
+    channel.SendString("printer stream");
+    channel.Flush();
+    channel.Close();
+    EXPECT_EQ(HostRead("pic.gif"), "GIF89a picture bytes") << c.destination;
+  }
+  EXPECT_EQ(HostRead("copy.gif"), "printer stream");
+}
+
+TEST_F(ChannelTest, StandardOutputTakesTheWholeStream) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_EQ(dup2(pipeEnds[1], STDOUT_FILENO), STDOUT_FILENO);
+  close(pipeEnds[1]);
+  Choose("-");
+  const uint16_t kind = channel.kind();
+  std::string sent;
+  for (int i = 0; i < 30; ++i) sent += "band " + std::to_string(i) + std::string(100, char(i));
+  channel.SendString(sent);  // more than one buffer: a pipe holds far more than this
+  channel.Flush();
+  channel.Close();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeEnds[0]);
+  EXPECT_EQ(job.jobStatus, 0);
+  EXPECT_EQ(kind, destination::kDevice);
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+  EXPECT_EQ(machine.output.text, "") << "no question, no message";
+  EXPECT_EQ(machine.errorOutput.text, "");
+  EXPECT_EQ(events, std::vector<uint16_t>{key_event::kDestinationOpened});
+}
+
+TEST_F(ChannelTest, FifoWithAReaderGetsTheWholeStream) {
+  const std::string fifo = dir + "/queue";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string sent;
+  for (int i = 0; i < 5000; ++i) sent += char(i * 7);
+  std::string got;
+  // The reader may come before or after the channel's first try.
+  std::thread reader([&]() {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    char buffer[1024];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+  });
+  Choose("QUEUE");
+  const bool open = channel.IsOpen();
+  const uint16_t kind = channel.kind();
+  channel.SendString(sent);
+  channel.Flush();
+  channel.Close();
+  reader.join();
+  EXPECT_EQ(job.jobStatus, 0);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(kind, destination::kDevice);
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
+  EXPECT_EQ(machine.output.text.find("Overwrite"), std::string::npos)
+      << "a FIFO is never asked about";
+}
+
+TEST_F(ChannelTest, FifoWithoutReaderWaitsUntilCtrlB) {
+  const std::string fifo = dir + "/queue";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  machine.clock.step = 20;  // two readings make a stall
+  onKeyCheck = [this]() {
+    if (keyChecks == 2) keys.push_back(kEsc);  // Esc alone does not end a wait
+    if (keyChecks == 4) keys.push_back(kCtrlB);
+  };
+  Choose("QUEUE");
+  EXPECT_EQ(job.jobStatus, status::kBreak);
+  EXPECT_FALSE(channel.IsOpen());
+  EXPECT_EQ(keyChecks, 4);
+  EXPECT_EQ(machine.output.text, kWaitingShown + kWaitingErased) << "no question, no error";
+  EXPECT_TRUE(events.empty());
+  struct stat info {};
+  ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(ChannelTest, DeviceInRawModePassesControlBytes) {

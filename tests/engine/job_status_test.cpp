@@ -130,6 +130,33 @@ TEST_F(StatusTest, ConsoleRouting) {
   EXPECT_EQ(machine.output.text, "\r\ntwo");
 }
 
+TEST_F(StatusTest, NulShownAsBlank) {
+  // The NUL that ends a DOS name shows as a blank, so the BS after it steps back over that
+  // blank and not over the name's last letter.
+  const std::string question = std::string("Overwrite file OUT.PRN") + '\0' + "\b? (Y/N) ";
+  WriteConsole(job, question);
+  WriteConsole(job, std::string_view("\0\0", 2));
+  EXPECT_EQ(machine.output.text, "Overwrite file OUT.PRN \b? (Y/N)   ");
+}
+
+TEST_F(StatusTest, StandardOutputDestinationSendsConsoleToStandardError) {
+  job.settings.destinationName = "-";
+  WriteLine(job, "Reading");
+  job.graphicsActive = true;
+  WriteConsole(job, std::string("A") + '\0');
+  EXPECT_EQ(machine.output.text, "") << "standard output carries only the printer stream";
+  EXPECT_EQ(machine.errorOutput.text, "Reading\r\nA ");
+
+  // Any other destination keeps the console on standard output.
+  for (const char* name : {"OUT.PRN", "CON", "1", "-X"}) {
+    machine.output.text.clear();
+    job.settings.destinationName = name;
+    WriteConsole(job, "x");
+    EXPECT_EQ(machine.output.text, "x") << name;
+  }
+  EXPECT_EQ(machine.errorOutput.text, "Reading\r\nA ");
+}
+
 TEST_F(StatusTest, NumberFields) {
   WriteNumber(job, 7, 3);
   WriteChar(job, '%');

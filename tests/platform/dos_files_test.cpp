@@ -1,11 +1,12 @@
 // The DOS file layer: names with drives and backslashes found in any case and by their
-// 8.3 aliases, new files in lower case, device names, the open and cut rules, raw mode
-// and find-first/next.
+// 8.3 aliases, new files in lower case, device names, standard output and FIFOs as
+// devices, the open and cut rules, raw mode, find-first/next and same-file checks.
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -169,6 +170,95 @@ TEST_F(DosFilesTest, OpenWriteCutAndDelete) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/Pictures/new.txt"));
   EXPECT_FALSE(files.Delete("NEW.TXT"));
   EXPECT_FALSE(files.Delete("NUL"));
+}
+
+// Standard output as "-": a copy of the descriptor, a device, never cut.
+TEST_F(DosFilesTest, StandardOutputIsADevice) {
+  const std::string outName = dir + "/stdout.prn";
+  std::ofstream(outName) << "earlier";
+  const int redirected = open(outName.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(redirected, 0);
+  fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  ASSERT_EQ(dup2(redirected, STDOUT_FILENO), STDOUT_FILENO);
+  close(redirected);
+  const uint16_t out = files.OpenReadWrite("-");
+  const bool device = out != 0 && files.IsCharacterDevice(out);
+  const long written = files.Write(out, AsBytes(" stream"));
+  const long cut = files.Write(out, {});
+  const bool closed = files.Close(out);
+  // Standard output itself stays open after the copy is closed.
+  const bool stillOpen = write(STDOUT_FILENO, "!", 1) == 1;
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  ASSERT_NE(out, 0);
+  EXPECT_TRUE(device);
+  EXPECT_EQ(written, 7);
+  EXPECT_EQ(cut, 0);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(HostRead("stdout.prn"), "earlier stream!");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/Pictures/-")) << "no file named \"-\"";
+}
+
+// A FIFO is a device: opened without waiting, never created over, emptied or cut.
+TEST_F(DosFilesTest, FifoIsADeviceAndNeverBlocksTheOpen) {
+  const std::string fifo = dir + "/Pictures/queue";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  // No reader yet: reading opens at once, writing fails and says why.
+  const uint16_t probe = files.OpenForReading("QUEUE");
+  ASSERT_NE(probe, 0);
+  EXPECT_TRUE(files.IsCharacterDevice(probe));
+  files.Close(probe);
+  EXPECT_EQ(files.OpenReadWrite("QUEUE"), 0);
+  EXPECT_TRUE(files.OpenAwaitsReader());
+  EXPECT_EQ(files.Create("QUEUE"), 0);
+  EXPECT_TRUE(files.OpenAwaitsReader());
+  EXPECT_EQ(files.OpenReadWrite("MISSING.PRN"), 0);
+  EXPECT_FALSE(files.OpenAwaitsReader()) << "only a FIFO waits for a reader";
+
+  // With a reader the open succeeds and the bytes arrive unchanged.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const uint16_t out = files.Create("queue");
+  ASSERT_NE(out, 0);
+  EXPECT_FALSE(files.OpenAwaitsReader());
+  EXPECT_TRUE(files.IsCharacterDevice(out));
+  EXPECT_EQ(files.Write(out, AsBytes("page\r\n")), 6);
+  EXPECT_EQ(files.Write(out, {}), 0);
+  EXPECT_TRUE(files.Close(out));
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 6);
+  EXPECT_EQ(std::string(got), "page\r\n");
+  close(reader);
+  struct stat info {};
+  ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is not replaced by a file";
+}
+
+TEST_F(DosFilesTest, SameFileComparesTheHostFiles) {
+  ASSERT_EQ(link((dir + "/Pictures/cat.gif").c_str(), (dir + "/linked.prn").c_str()), 0);
+  HostWrite("Pictures/copy.gif", "cat");
+  struct Case {
+    const char* first;
+    const char* second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"CAT.GIF", "cat.gif", true},
+      {"CAT.GIF", "C:\\PICTURES\\CAT.GIF", true},
+      {"..\\PICTURES\\CAT.GIF", "cat.gif", true},
+      {"\\LINKED.PRN", "CAT.GIF", true},  // another name of the same file
+      {"COPY.GIF", "CAT.GIF", false},     // the same bytes in another file
+      {"NEW.PRN", "NEW.PRN", false},      // nothing exists yet
+      {"NUL", "NUL", false},
+      {"-", "-", false},
+      {"SUMMER~1", "Summer Holiday", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(files.SameFile(c.first, c.second), c.same) << c.first << " / " << c.second;
+  }
 }
 
 TEST_F(DosFilesTest, FindFirstAndNext) {
