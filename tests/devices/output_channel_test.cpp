@@ -397,6 +397,11 @@ TEST_F(ChannelTest, FifoWithAReaderGetsTheWholeStream) {
   channel.SendString(sent);
   channel.Flush();
   channel.Close();
+  if (!open) {
+    // Lets a reader that is still waiting for a writer go, so that the test fails, not hangs.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
   reader.join();
   EXPECT_EQ(job.jobStatus, 0);
   EXPECT_TRUE(open);
