@@ -95,6 +95,19 @@ constexpr std::string_view kUsage =
     "The manual, with every option, device and message: QUILLET.DOC in the program's\n"
     "directory (doc/QUILLET.DOC in the source tree); the menu shows it with F1.\n";
 
+// True when the last "/D" option of `options` names standard output ("-").
+bool DestinationIsStandardOutput(std::string_view options) {
+  size_t at = std::string_view::npos;
+  for (size_t i = 0; i + 1 < options.size(); ++i) {
+    if (options[i] == '/' && (options[i + 1] == 'D' || options[i + 1] == 'd')) at = i;
+  }
+  if (at == std::string_view::npos) return false;
+  const size_t end = std::min(options.find('/', at + 2), options.size());
+  std::string argument(options.substr(at + 2, end - at - 2));
+  TrimText(argument, 'b');
+  return argument == "-";
+}
+
 }  // namespace
 
 int StartProgram(std::span<const std::string> arguments, const platform::Platform& machine,
@@ -123,20 +136,31 @@ int StartProgram(std::span<const std::string> arguments, const platform::Platfor
 int RunCommandLine(std::span<const std::string> arguments, const platform::Platform& machine,
                    ConfigurationBlock& block, const PathProbe& pathExists,
                    const JobRunner& runJob) {
-  platform::StandardOutput& out = *machine.output;
   std::string title = TitleLine();
   TrimText(title, 'b');
-  out.Write("\r\n" + title + "\r\n");
+  // A job that sends its printer stream to standard output writes all its console text,
+  // the title included, to standard error, so that the stream stays clean. Which it is,
+  // the options tell once the command line is read; the title waits until then.
+  std::string text = "/G";
+  bool titled = false;
+  auto out = [&](std::string_view message) {
+    const std::string options = BuildOptionString(block) + text;
+    platform::StandardOutput* console =
+        DestinationIsStandardOutput(options) && machine.errorOutput != nullptr ? machine.errorOutput
+                                                                               : machine.output;
+    if (!titled) console->Write("\r\n" + title + "\r\n");
+    titled = true;
+    console->Write(message);
+  };
 
   // The first argument is always the picture: it follows "/G" directly. The variable
   // QUILLET, in which a long BAT file keeps the tail of its options, is read last, as one
   // more argument, so that the options keep their saved order.
-  std::string text = "/G";
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) text += ' ';
     std::string name;
     if (!DosName(arguments[i], i == 0, pathExists, machine.files, name)) {
-      out.Write("\r\nInput file error\r\n");
+      out("\r\nInput file error\r\n");
       return 1;
     }
     text += name;
@@ -153,7 +177,7 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
       NextConfiguration(block);
     }
     if (ConfigurationNumber(block) != digit) {
-      out.Write(std::string("\r\nConfiguration ") + digit + " not found\r\n");
+      out(std::string("\r\nConfiguration ") + digit + " not found\r\n");
       return 1;
     }
     text.erase(at, 2);
@@ -172,7 +196,7 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
     text.erase(at, end - at);
     TrimText(xOption, 't');
     if (!CheckXLetters(xOption, crGiven)) {
-      out.Write("\r\nIncorrect option: " + xOption + "\r\n");
+      out("\r\nIncorrect option: " + xOption + "\r\n");
       return 1;
     }
   }
@@ -183,7 +207,7 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
   // The handle registry keeps 255 characters, as a length byte would; a longer command
   // line would lose its end without a word.
   if (text.size() > kMaxOptionString) {
-    out.Write("\r\nCommand line too long\r\n");
+    out("\r\nCommand line too long\r\n");
     return 1;
   }
 
@@ -193,6 +217,7 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
   const platform::FarAddress address = handles.RegisterOptionText(text);
   const std::string options = "/@D/XCRT" + configuration + "/&" + std::to_string(address.segment) +
                               "," + std::to_string(address.offset);
+  out("");
   uint16_t result = 0;
   runJob(machine, options, result);
   handles.Unregister(address);

@@ -1,6 +1,6 @@
-// The built program's destinations that are not plain files: a FIFO whose reader comes
-// after the program has started gets the whole printer stream; the overwrite question as
-// a terminal shows it; and a destination that is the picture itself is refused.
+// The built program's destinations that are not plain files: standard output; a FIFO whose reader
+// comes after the program has started gets the whole printer stream; the overwrite question as a
+// terminal shows it; and a destination that is the picture itself is refused.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -57,6 +57,17 @@ TEST_F(ProgramDestination, FifoWithALateReaderGetsTheWholeStream) {
   EXPECT_TRUE(got == expected);
   EXPECT_EQ(Read("queue.log").find("Overwrite"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_fifo(dir_ + "/queue"));
+}
+
+TEST_F(ProgramDestination, StandardOutputCarriesOnlyTheStream) {
+  ASSERT_EQ(Run("/FL /Dfile.prn", "file.log"), "0\n") << Read("file.log");
+  const std::string code =
+      RunCommand("cd '" + dir_ + "' && timeout 60 '" + kProgram +
+                 "' a.gif /FL /D- </dev/null 2>stderr.log | cmp - file.prn && echo same");
+  EXPECT_EQ(code, "same\n") << Read("stderr.log");
+  // The title and every message went to standard error.
+  EXPECT_NE(Read("stderr.log").find("Quillet/D 1.12"), std::string::npos) << Read("stderr.log");
+  EXPECT_NE(Read("stderr.log").find("Reading A.GIF"), std::string::npos) << Read("stderr.log");
 }
 
 TEST_F(ProgramDestination, PictureAsItsOwnDestinationIsRefused) {

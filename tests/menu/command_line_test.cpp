@@ -217,6 +217,29 @@ TEST(CommandLine, ExitCodeIsTheJobs) {
   }
 }
 
+TEST(CommandLine, TitleGoesWithTheConsoleToStandardErrorForStandardOutput) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool toStandardError;
+  } cases[] = {
+      {{"a.gif", "/FL", "/D-"}, true},
+      {{"a.gif", "/d -"}, true},
+      {{"a.gif", "/D-", "/Dout.prn"}, false},  // the last destination counts
+      {{"a.gif", "/D-x"}, false},
+      {{"a.gif"}, false},
+  };
+  for (const auto& c : cases) {
+    platform::ScriptedPlatform machine;
+    ConfigurationBlock block = BuiltInConfigurationBlock();
+    JobSeen seen;
+    StartProgram(c.arguments, machine.Services(), block, platform::ScriptedPaths{}, Recorder(seen));
+    const std::string title = kTitle;
+    EXPECT_EQ(machine.errorOutput.text, c.toStandardError ? title : "") << c.arguments.back();
+    EXPECT_EQ(machine.output.text, c.toStandardError ? "" : title) << c.arguments.back();
+    EXPECT_EQ(seen.calls, 1);
+  }
+}
+
 TEST(CommandLine, NoArgumentsStartsTheMenu) {
   platform::ScriptedPlatform machine;
   ConfigurationBlock block = BuiltInConfigurationBlock();
