@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,20 +45,26 @@ class MenuLoopTest : public ::testing::Test {
   // the test sets for the picture.
   JobRunner Engine() {
     return [this](const platform::Platform& machine, std::string_view options, uint16_t& result) {
-      std::smatch x;
+      // "/X" key segment "," offset "," text segment "," offset "CRT".
       std::string text(options);
-      const std::regex routines("/X([0-9]+),([0-9]+),([0-9]+),([0-9]+)CRT");
-      EXPECT_TRUE(std::regex_search(text, x, routines)) << text;
-      const platform::FarAddress key{static_cast<uint16_t>(std::stoi(x[1])),
-                                     static_cast<uint16_t>(std::stoi(x[2]))};
-      const platform::KeyRoutine* routine = machine.handles->FindKeyRoutine(key);
+      const size_t at = text.find("/X");
+      const size_t end = text.find("CRT", at);
+      EXPECT_TRUE(at != std::string::npos && end != std::string::npos) << text;
+      if (at == std::string::npos || end == std::string::npos) return result = 1;
+      uint16_t numbers[4] = {};
+      std::istringstream fields(text.substr(at + 2, end - at - 2));
+      std::string field;
+      for (int i = 0; i < 4 && std::getline(fields, field, ','); ++i) {
+        numbers[i] = static_cast<uint16_t>(std::stoi(field));
+      }
+      const platform::KeyRoutine* routine =
+          machine.handles->FindKeyRoutine(platform::FarAddress{numbers[0], numbers[1]});
       EXPECT_NE(routine, nullptr);
       for (int page = 0; page < pages && routine != nullptr; ++page) (*routine)(102);
-      const platform::FarAddress textAddress{static_cast<uint16_t>(std::stoi(x[3])),
-                                             static_cast<uint16_t>(std::stoi(x[4]))};
-      const platform::TextRoutine* write = machine.handles->FindTextRoutine(textAddress);
+      const platform::TextRoutine* write =
+          machine.handles->FindTextRoutine(platform::FarAddress{numbers[2], numbers[3]});
       if (write != nullptr) (*write)("\r\nprinting");
-      jobs.push_back(std::regex_replace(text, routines, "/X..CRT"));
+      jobs.push_back(text.substr(0, at) + "/X..CRT" + text.substr(end + 3));
       const std::string picture = text.substr(0, text.find('/'));
       result = results.count(picture) != 0 ? results[picture] : 0;
       return result;
