@@ -46,7 +46,7 @@ class Menu {
   MenuLists& lists_;
   ConfigurationBlock& block_;
   ProgramMemory& memory_;
-  const platform::Platform& machine_;
+  platform::Platform machine_;  // a bundle of pointers, kept by value
   JobRunner runJob_;
   std::string optionString_;
   int column_ = 1;  // the "gif file" cell

@@ -468,7 +468,9 @@ TEST(CommandLine, LinuxNamesGoByTheirShortNames) {
   std::ofstream(dir / "plain.gif") << "GIF89a";
   struct Alias {
     std::string argument;
-    std::string currentDirectory;  // of the DOS file layer; empty: the process's
+    // Of the DOS file layer; empty: a directory far from the pictures, so that the name
+    // from the root is the shorter one wherever the tests run.
+    std::string currentDirectory;
     std::string chained;
   };
   const std::string& dos = temp.dos;
@@ -488,7 +490,8 @@ TEST(CommandLine, LinuxNamesGoByTheirShortNames) {
   };
   for (const Alias& c : cases) {
     platform::ScriptedPlatform machine;
-    if (!c.currentDirectory.empty()) machine.files.SetCurrentDirectory(c.currentDirectory);
+    machine.files.SetCurrentDirectory(c.currentDirectory.empty() ? "/usr/share/doc"
+                                                                 : c.currentDirectory);
     ConfigurationBlock block = SavedBlock();
     JobSeen seen;
     std::vector<std::string> arguments = {c.argument, "/FL"};
