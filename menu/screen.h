@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/job_status.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 
@@ -70,14 +71,14 @@ inline uint16_t RightClick(int row, int column) {
   return static_cast<uint16_t>(key::kRightClick + 256 * row + column);
 }
 
-// ReadKey's codes (the engine's key routine codes 0, 1, 100, 101, 102 and the menu's 2).
+// ReadKey's codes: those of the engine's key routine, and the menu's own 2.
 namespace read_key {
-inline constexpr uint16_t kRaw = 0;
-inline constexpr uint16_t kWaiting = 1;
+inline constexpr uint16_t kRaw = key_event::kReadKey;
+inline constexpr uint16_t kWaiting = key_event::kKeyWaiting;
 inline constexpr uint16_t kTranslated = 2;
-inline constexpr uint16_t kTextMode = 100;
-inline constexpr uint16_t kPictureShown = 101;
-inline constexpr uint16_t kCountPage = 102;
+inline constexpr uint16_t kTextMode = key_event::kTextMode;
+inline constexpr uint16_t kPictureShown = key_event::kPictureShown;
+inline constexpr uint16_t kCountPage = key_event::kDestinationOpened;
 }  // namespace read_key
 
 // Help lines 0 to 11.
