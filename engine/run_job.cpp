@@ -556,6 +556,13 @@ void RunSteps(Job& job, JobParts& parts, std::string_view options) {
     job.jobStatus = status::kOutputOpenFailed;
     return;
   }
+  // A picture nobody would see is not drawn: a forgotten printer letter must not look
+  // like a finished job.
+  if (screen && !video->CanShowPictures()) {
+    WriteConsole(job, "\r\nCannot use display mode\r\n");
+    job.jobStatus = status::kOutputOpenFailed;
+    return;
+  }
   if (screen) job.display.savedVideoMode = video->CurrentMode();
 
   BandLayout bands{static_cast<uint32_t>(parts.layout.rowStride), s.rowBitLayout, s.bandHeight,

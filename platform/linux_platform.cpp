@@ -190,6 +190,15 @@ bool ProcProgramFile::ReplaceWhole(std::span<const uint8_t> bytes) {
   return true;
 }
 
+namespace {
+// The program's adapter is seen only through the terminal's presenter.
+AdapterConfig ProgramAdapter() {
+  AdapterConfig config;
+  config.seenWithoutPresenter = false;
+  return config;
+}
+}  // namespace
+
 LinuxPlatform::LinuxPlatform()
     : output_(std::make_unique<FdOutput>(STDOUT_FILENO)),
       errorOutput_(std::make_unique<FdOutput>(STDERR_FILENO)),
@@ -200,7 +209,8 @@ LinuxPlatform::LinuxPlatform()
       program_(std::make_unique<ProcProgramFile>()),
       files_(std::make_unique<PosixDosFiles>()),
       printerPorts_(std::make_unique<LinuxPrinterPorts>()),
-      serialPorts_(std::make_unique<LinuxSerialPorts>()) {
+      serialPorts_(std::make_unique<LinuxSerialPorts>()),
+      video_(ProgramAdapter()) {
   // Pictures on the screen are drawn in the terminal; its keyboard side answers queries.
   if (isatty(STDOUT_FILENO)) {
     presenter_ = std::make_unique<TerminalPresenter>(

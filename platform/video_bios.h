@@ -88,6 +88,8 @@ class VideoBios {
                            std::span<const uint8_t> /*bytes*/) {}
   // The drawing is complete for now: the presenter shows it.
   virtual void Present() {}
+  // False when a picture drawn here would be seen by nobody (no terminal to show it on).
+  virtual bool CanShowPictures() { return true; }
 };
 
 // One VESA mode an emulated adapter offers.
@@ -108,6 +110,9 @@ struct AdapterConfig {
   // BIOS modes beyond the standard ones (numbers from 14h on); a number in neither list
   // is taken as an 800 x 600 16-colour mode, the usual meaning of such vendor modes.
   std::vector<EmulatedMode> biosModes;
+  // An adapter without a presenter is still looked at (a test reads its memory back);
+  // the program's own adapter is seen only through a presenter.
+  bool seenWithoutPresenter = true;
 };
 
 // The VESA modes of the 16-colour, 256-colour and high-colour screens.
@@ -147,6 +152,7 @@ class EmulatedAdapter : public VideoBios {
   void WritePort(uint16_t port, uint8_t value) override;
   void WriteMemory(uint16_t segment, uint16_t offset, std::span<const uint8_t> bytes) override;
   void Present() override;
+  bool CanShowPictures() override { return presenter_ != nullptr || config_.seenWithoutPresenter; }
 
   // Not owned; null shows nothing.
   void SetPresenter(Presenter* presenter) { presenter_ = presenter; }

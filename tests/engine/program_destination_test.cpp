@@ -1,6 +1,7 @@
 // The built program's destinations that are not plain files: standard output; a FIFO whose reader
 // comes after the program has started gets the whole printer stream; the overwrite question as a
-// terminal shows it; and a destination that is the picture itself is refused.
+// terminal shows it; a destination that is the picture itself is refused, and so is a screen
+// job with no terminal to show the picture on.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -76,6 +77,13 @@ TEST_F(ProgramDestination, PictureAsItsOwnDestinationIsRefused) {
   EXPECT_NE(Read("own.log").find("\r\nOutput error\r\n"), std::string::npos) << Read("own.log");
   EXPECT_EQ(Read("own.log").find("Overwrite"), std::string::npos) << "refused before the question";
   EXPECT_TRUE(Read("a.gif") == picture);
+}
+
+TEST_F(ProgramDestination, ScreenJobWithoutATerminalIsRefused) {
+  // Standard output is a file: nobody would see the picture.
+  EXPECT_EQ(Run("/FV", "screen.log"), "1\n");
+  EXPECT_NE(Read("screen.log").find("Cannot use display mode"), std::string::npos)
+      << Read("screen.log");
 }
 
 TEST_F(ProgramDestination, OverwriteQuestionInATerminal) {

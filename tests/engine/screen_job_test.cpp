@@ -183,5 +183,28 @@ TEST_F(ScreenJobTest, StoppedDrawingLeavesAtTheFirstKey) {
   EXPECT_EQ(machine.video.CurrentMode(), 3);
 }
 
+TEST_F(ScreenJobTest, PictureThatNobodyWouldSeeIsRefused) {
+  // The program's own adapter without a presenter: no terminal to show the picture on.
+  platform::AdapterConfig config;
+  config.seenWithoutPresenter = false;
+  platform::ScriptedPlatform unseen(config);
+  unseen.files.SetRoot(dir);
+  unseen.files.SetCurrentDirectory(dir);
+  unseen.video.SetMode(7);
+  uint16_t result = 99;
+  RunJob(unseen.Services(), "/GPIC.GIF /FV", result);
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(unseen.output.text.find("\r\nCannot use display mode\r\n"), std::string::npos)
+      << unseen.output.text;
+  EXPECT_EQ(unseen.video.CurrentMode(), 7);  // no graphics mode was set
+
+  // Once a presenter shows the adapter, the same job draws.
+  CapturingPresenter shown;
+  unseen.video.SetPresenter(&shown);
+  RunJob(unseen.Services(), "/GPIC.GIF /FV", result);
+  EXPECT_EQ(result, 0) << unseen.output.text;
+  EXPECT_EQ(shown.pictures.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quillet
