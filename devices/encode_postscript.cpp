@@ -1,8 +1,11 @@
-// PostScript. The first band of a page defines "IM", a procedure that translates and
-// scales a unit square to the picture's place in points and draws `outputWidth` x
-// `outputHeight` samples into it, each call of its data procedure reading one more
-// string from the file; then the user's prefix codes (calls of XC or XP), then the call
-// "IM" itself, after which the rows follow. No line breaks are put into the data.
+// PostScript. The stream opens with "%!PS-Adobe-3.0". The first band of a page defines
+// "IM", a procedure that translates and scales a unit square to the picture's place and
+// draws `outputWidth` x `outputHeight` samples into it, each call of its data procedure
+// reading one more string from the file; then the user's prefix codes (calls of XC or XP),
+// then the call "IM" itself, after which the rows follow. No line breaks are put into the
+// data. The place is found by the printer when the procedure runs: the margins are
+// measured right and down from the top-left corner of the printable area (the bounding
+// box of the clip path), as on every other printer.
 #include "devices/encode_postscript.h"
 
 #include <algorithm>
@@ -54,19 +57,30 @@ void PostScriptEncoder::StartPage() {
   rowsSent_ = 0;
 }
 
+void PostScriptEncoder::StartPage(OutputChannel& channel) {
+  StartPage();
+  if (headerSent_) return;
+  headerSent_ = true;
+  if (channel.kind() != destination::kAppendedFile) channel.SendString("%!PS-Adobe-3.0\r\n"sv);
+}
+
 void PostScriptEncoder::SendProcedure(const JobSettings& s, OutputChannel& channel) {
   const bool raw = s.modelVariant == '!';
   const auto width = static_cast<int16_t>(outputWidth_);
   const auto height = static_cast<int16_t>(outputHeight_);
-  channel.SendString("/IM { gsave "sv);
+  // The origin goes to the printable area's top-left corner: of the clip path's bounding
+  // box (llx lly urx ury) llx and ury are kept. clippath leaves its path as the current
+  // one; newpath drops it.
+  channel.SendString("/IM { gsave clippath pathbbox newpath exch pop exch pop translate "sv);
   channel.SendDecimal(static_cast<int16_t>(std::lround(s.leftMargin * 72)));
   channel.SendByte(' ');
   channel.SendReal(static_cast<double>(std::lround(s.topMargin * 72)));
-  channel.SendString(" translate "sv);  // the picture's corner, in points
+  channel.SendString(" neg translate "sv);  // right and down by the margins, in points
   channel.SendReal(s.pictureWidth * 72);
   channel.SendByte(' ');
   channel.SendReal(s.pictureHeight * 72);
-  channel.SendString(" scale "sv);  // the unit square becomes the picture's size
+  // The unit square becomes the picture's size, hanging down from its top-left corner.
+  channel.SendString(" scale 0 -1 translate "sv);
   channel.SendDecimal(width);
   channel.SendByte(' ');
   channel.SendDecimal(height);

@@ -1,7 +1,8 @@
 // PostScript (encoder family 7): the page is a small program that draws one image. A
 // procedure placed at the picture's position reads the rows that follow it from the file
 // itself, as hexadecimal text or raw bytes, and draws them with `image` (grey) or
-// `false 3 colorimage` (colour).
+// `false 3 colorimage` (colour). The stream opens with the line "%!PS-Adobe-3.0", by which
+// print queues and printers that switch languages know it for PostScript.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,12 @@ class PostScriptEncoder {
   // size: pixels). Widths up to 32767.
   PostScriptEncoder(int outputWidth, int outputHeight);
 
-  // The next band is the first of a page: it carries the drawing procedure.
+  // The next band is the first of a page: it carries the drawing procedure. Call before
+  // the page's opening bytes: the first page of a stream begins with the header line,
+  // which a stream gets only once. A file the job appends to continues a stream that is
+  // already there, so it gets none.
+  void StartPage(OutputChannel& channel);
+  // The same without the header line.
   void StartPage();
 
   // Sends the band's rows that still lie in the picture (at most `bandHeight`). The band
@@ -40,6 +46,7 @@ class PostScriptEncoder {
   int outputHeight_;
   int rowsSent_ = 0;
   bool firstBand_ = true;
+  bool headerSent_ = false;
   std::vector<uint8_t> row_;  // one row, inverted and merged
   std::vector<uint8_t> hex_;  // the same as hexadecimal digits
 };

@@ -1,11 +1,13 @@
-// PostScript: the drawing procedure's exact text, the row data (hexadecimal or raw,
-// bits merged for colour, only the rows left in the last band), and Ghostscript
-// rendering our pages: the picture must appear at the place and size asked.
+// PostScript: the header line once at the stream's start, the drawing procedure's exact
+// text, the row data (hexadecimal or raw, bits merged for colour, only the rows left in
+// the last band), and Ghostscript rendering our pages: the picture must appear at the
+// place and size asked.
 #include "devices/encode_postscript.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,17 @@ using testing_support::PnmImage;
 using testing_support::VectorBand;
 using namespace std::literals;
 
+const std::string kHeader = "%!PS-Adobe-3.0\r\n";
 const std::string kInit =
     "/XC { /#copies exch def } def\r\n/XP { statusdict begin setpapertray end } def\r\n";
+// The procedure's opening: the origin to the top-left corner of the printable area.
+const std::string kToCorner = "/IM { gsave clippath pathbbox newpath exch pop exch pop translate ";
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 // A picture's samples per plane: dots (halftoned) or level bytes (native size), from a
 // hash so that any misplaced row or column shows.
@@ -41,14 +52,15 @@ struct Picture {
   }
 };
 
-// Sends a whole page: page start, the bands, page end. Rows below the picture are
-// filled with dots (or dark levels), which must not be sent.
+// Sends a whole page as the job driver does: the encoder's page start, the page's
+// opening bytes, the bands, page end. Rows below the picture are filled with dots (or
+// dark levels), which must not be sent.
 std::string SendPage(EncoderJob& t, const Picture& picture) {
   JobSettings& s = t.settings();
   OutputChannel& channel = t.Open();
-  SendPageStart(s, channel, {});
   PostScriptEncoder encoder(picture.width, picture.height);
-  encoder.StartPage();
+  encoder.StartPage(channel);
+  SendPageStart(s, channel, {});
   const int rowBytes = picture.levels ? picture.width * 3 + 16 : picture.width / 8 + 16;
   for (int top = 0; top < picture.height; top += s.bandHeight) {
     VectorBand band(picture.planes, s.bandHeight, rowBytes);
@@ -82,22 +94,25 @@ TEST(PostScriptProcedure, ExactText) {
     std::string want;
   };
   const Case cases[] = {
-      // 8 x 6 inches grey at 72 dpi, no margins.
+      // 8 x 6 inches grey at 72 dpi, no margins: right 0 and down 0 from the corner,
+      // then the picture hangs down from there.
       {"S-~", 576, 432, 8, 6, 0, 0, "",
-       "/IM { gsave 0 0 translate 576 432 scale 576 432 1 [ 576 0 0 -432 0 432 ] { currentfile "
-       "72 string readhexstring pop } image grestore } def\r\n\r\nIM "},
+       "0 0 neg translate 576 432 scale 0 -1 translate 576 432 1 [ 576 0 0 -432 0 432 ] "
+       "{ currentfile 72 string readhexstring pop } image grestore } def\r\n\r\nIM "},
       // Colour, raw data, margins in points (1.5 in = 108, 0.26 in = 18.72 -> 19), the
       // user's PostScript between the procedure and its call.
       {"S-!", 144, 72, 2, 1, 1.5, 0.26, "2 XC",
-       "/IM { gsave 108 19 translate 144 72 scale 144 72 1 [ 144 0 0 -72 0 72 ] { currentfile "
-       "18 string readstring pop } false 3 colorimage grestore } def\r\n2 XC\r\nIM "},
+       "108 19 neg translate 144 72 scale 0 -1 translate 144 72 1 [ 144 0 0 -72 0 72 ] "
+       "{ currentfile 18 string readstring pop } false 3 colorimage grestore } def\r\n"
+       "2 XC\r\nIM "},
       // Native size: 8 bits, strings of one component's width, real sizes.
       {"S", 300, 200, 2.5, 1.25, 0, 1, "",
-       "/IM { gsave 0 72 translate 180 90 scale 300 200 8 [ 300 0 0 -200 0 200 ] { currentfile "
-       "300 string readhexstring pop } false 3 colorimage grestore } def\r\n\r\nIM "},
+       "0 72 neg translate 180 90 scale 0 -1 translate 300 200 8 [ 300 0 0 -200 0 200 ] "
+       "{ currentfile 300 string readhexstring pop } false 3 colorimage grestore } def\r\n"
+       "\r\nIM "},
       {"S~", 10, 10, 0.1, 0.1, 0, 0, "",
-       "/IM { gsave 0 0 translate 7.2 7.2 scale 10 10 8 [ 10 0 0 -10 0 10 ] { currentfile "
-       "10 string readhexstring pop } image grestore } def\r\n\r\nIM "},
+       "0 0 neg translate 7.2 7.2 scale 0 -1 translate 10 10 8 [ 10 0 0 -10 0 10 ] "
+       "{ currentfile 10 string readhexstring pop } image grestore } def\r\n\r\nIM "},
   };
   for (const Case& c : cases) {
     EncoderJob t;
@@ -109,15 +124,60 @@ TEST(PostScriptProcedure, ExactText) {
     s.topMargin = c.top;
     s.prefixCodes = c.prefix;
     OutputChannel& channel = t.Open();
-    SendPageStart(s, channel, {});
     PostScriptEncoder encoder(c.width, c.height);
-    encoder.StartPage();
+    encoder.StartPage(channel);
+    SendPageStart(s, channel, {});
     VectorBand band(3, s.bandHeight, c.width * 3 + 16);
     encoder.EncodeBand(s, band, channel);
     const std::string bytes = t.Finish();
-    const std::string want = kInit + c.want;
+    const std::string want = kHeader + kInit + kToCorner + c.want;
     ASSERT_GE(bytes.size(), want.size()) << c.device;
     EXPECT_EQ(bytes.substr(0, want.size()), want) << c.device;
+  }
+}
+
+// The header line opens a stream once: not again for a second page, and not when the
+// job adds its page to a file that is there already (that stream has begun before).
+TEST(PostScriptHeader, OnceAtTheStreamsStart) {
+  struct Case {
+    const char* what;
+    const char* existing;  // the file's bytes before the job, or null: no file
+    bool append;
+    int pages;
+    std::string wantStart;
+  };
+  const std::string userProgram = "%!PS-Adobe-3.0\r\n%% the user's own page\r\n";
+  const Case cases[] = {
+      {"new file, one page", nullptr, false, 1, kHeader + kInit + kToCorner},
+      {"new file, two pages", nullptr, false, 2, kHeader + kInit + kToCorner},
+      {"appended to a file", userProgram.c_str(), true, 1, userProgram + kInit + kToCorner},
+      {"\"+\" to a file not there yet", nullptr, true, 1, kHeader + kInit + kToCorner},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EncoderJob t;
+    ASSERT_TRUE(t.Select("S-~", 8));
+    JobSettings& s = t.settings();
+    s.formFeed = false;
+    if (c.existing != nullptr) t.HostWrite("out.prn", c.existing);
+    s.destinationName = "OUT.PRN";
+    s.appendOutput = c.append;
+    t.channel = std::make_unique<OutputChannel>(t.job);
+    OutputChannel& channel = *t.channel;
+    channel.ChooseDestination();
+    ASSERT_TRUE(channel.IsOpen());
+    PostScriptEncoder encoder(8, 8);
+    for (int page = 0; page < c.pages; ++page) {
+      encoder.StartPage(channel);
+      SendPageStart(s, channel, {});
+      VectorBand band(1, s.bandHeight, 16);
+      encoder.EncodeBand(s, band, channel);
+      SendPageEnd(s, channel);
+    }
+    const std::string bytes = t.Finish();
+    EXPECT_EQ(bytes.substr(0, c.wantStart.size()), c.wantStart);
+    EXPECT_EQ(Count(bytes, "%!PS-Adobe-3.0"), 1u);
+    EXPECT_EQ(Count(bytes, kInit), static_cast<size_t>(c.pages));
   }
 }
 
@@ -215,7 +275,8 @@ TEST(PostScriptGhostscript, PictureAtPlaceAndSize) {
     Picture picture{c.width, c.height, c.colour ? 3 : 1, c.native};
     const std::string page = SendPage(t, picture);
 
-    // The image's lower left corner is at (left, top) in PostScript's upward y.
+    // The whole page is printable here: the picture's top-left corner lies the margins
+    // right of and below the page's top-left corner.
     const int pageWidth = c.left + c.width * c.scale + 20;
     const int pageHeight = c.top + c.height * c.scale + 30;
     PnmImage image;
@@ -223,7 +284,7 @@ TEST(PostScriptGhostscript, PictureAtPlaceAndSize) {
     ASSERT_TRUE(Render(t, page, device, pageWidth, pageHeight, image));
     ASSERT_EQ(image.width, pageWidth);
     ASSERT_EQ(image.height, pageHeight);
-    const int pictureTop = pageHeight - c.top - c.height * c.scale;
+    const int pictureTop = c.top;
     int wrong = 0;
     for (int py = 0; py < pageHeight && wrong < 5; ++py) {
       for (int px = 0; px < pageWidth && wrong < 5; ++px) {
