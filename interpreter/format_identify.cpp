@@ -127,10 +127,11 @@ bool IsPnm(std::span<const uint8_t> head) {
   return next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '#';
 }
 
-// PCX: manufacturer 10, a known version, run-length encoding, 1, 2, 4 or 8 bits per plane,
-// and a window whose corners are in order.
+// PCX: manufacturer 10, a known version, rows stored plain (encoding 0, as some programs
+// write them) or run-length encoded (1), 1, 2, 4 or 8 bits per plane, and a window whose
+// corners are in order.
 bool IsPcx(std::span<const uint8_t> head) {
-  if (head.size() < 4 || head[0] != 0x0A || head[2] != 1) return false;
+  if (head.size() < 4 || head[0] != 0x0A || head[2] > 1) return false;
   const uint8_t version = head[1];
   if (version != 0 && version != 2 && version != 3 && version != 4 && version != 5) return false;
   const uint8_t bits = head[3];

@@ -82,6 +82,29 @@ std::vector<IdentifyCase> IdentifyCases() {
     Bytes backwards = pcx.bytes();
     backwards[4] = 20;  // left edge right of the right edge
     cases.push_back({"pcx-window-backwards", backwards, -3});
+    // The encoding byte: 0 is plain rows, 1 run-length encoding; no other value exists.
+    const struct {
+      uint8_t encoding;
+      int16_t code;
+    } encodings[] = {{0, 2}, {1, 2}, {2, -3}, {0x80, -3}, {0xFF, -3}};
+    for (const auto& [encoding, code] : encodings) {
+      Bytes header = pcx.bytes();
+      header[2] = encoding;
+      cases.push_back({"pcx-encoding-" + std::to_string(encoding), header, code});
+    }
+    // Plain rows of other depths and an old version: 1 bit, version 0; 4 bits, version 2.
+    for (const auto& [version, bits] : {std::pair{0, 1}, std::pair{2, 4}, std::pair{3, 2}}) {
+      Bytes header = pcx.bytes();
+      header[1] = static_cast<uint8_t>(version);
+      header[2] = 0;
+      header[3] = static_cast<uint8_t>(bits);
+      cases.push_back(
+          {"pcx-plain-version-" + std::to_string(version) + "-bits-" + std::to_string(bits), header,
+           2});
+    }
+    Bytes plainBackwards = backwards;
+    plainBackwards[2] = 0;
+    cases.push_back({"pcx-plain-window-backwards", plainBackwards, -3});
   }
 
   cases.push_back({"tga-true-colour", TgaHeader(0, 2, 0, 0, 24), 3});
