@@ -467,7 +467,7 @@ void OutputChannel::Close() {
   }
 }
 
-void OutputChannel::CopyFile(std::string_view name, size_t skip) {
+bool OutputChannel::CopyFile(std::string_view name, size_t skip) {
   platform::DosFiles* files = job_.platform.files;
   uint16_t source = files != nullptr ? files->OpenForReading(name) : 0;
   auto reportError = [&]() {
@@ -479,8 +479,9 @@ void OutputChannel::CopyFile(std::string_view name, size_t skip) {
   };
   if (source == 0) {
     reportError();
-    return;
+    return false;
   }
+  bool reachedEnd = false;
   if (job_.jobStatus == 0) {
     std::vector<uint8_t> block(kCopyBlockSize);
     size_t from = skip > 0 ? skip - 1 : 0;  // only the first block is skipped into
@@ -490,7 +491,10 @@ void OutputChannel::CopyFile(std::string_view name, size_t skip) {
         reportError();
         break;
       }
-      if (n == 0) break;
+      if (n == 0) {
+        reachedEnd = true;
+        break;
+      }
       size_t length = static_cast<size_t>(n);
       if (length > from) {
         SendBytes(std::span<const uint8_t>(block.data() + from, length - from), length - from, 1);
@@ -500,23 +504,29 @@ void OutputChannel::CopyFile(std::string_view name, size_t skip) {
   }
   Flush();
   files->Close(source);
+  // Esc (status 1) lets the copy run to its end; anything above stopped a byte short.
+  return reachedEnd && job_.jobStatus <= 1;
 }
 
 void FinishIntermediateFile(Job& job, OutputChannel& channel) {
   JobSettings& s = job.settings;
   if (s.intermediateName.empty()) return;
   std::swap(s.destinationName, s.intermediateName);  // the port, and the file written
+  // A job that failed before its copy left the file unfinished: it goes. Once the printer
+  // file is finished it is the user's only copy of the job until every byte is at the port.
+  bool keep = false;
   if (job.jobStatus == 0) {
     channel.ChooseDestination();
+    keep = true;
     if (job.jobStatus == 0) {
       WriteNewLineText(job, "Copying ");
       if (s.verbose) WriteConsole(job, s.intermediateName + " " + channel.DestinationMessage());
-      channel.CopyFile(s.intermediateName, 1);
+      keep = !channel.CopyFile(s.intermediateName, 1);
       channel.Close();
       WriteNewLine(job);
     }
   }
-  if (job.platform.files != nullptr) job.platform.files->Delete(s.intermediateName);
+  if (!keep && job.platform.files != nullptr) job.platform.files->Delete(s.intermediateName);
 }
 
 }  // namespace quillet

@@ -67,7 +67,9 @@ class OutputChannel : public ByteSink {
   // written) and closed; a serial port's DTR and RTS go off; ports are released.
   void Close();
   // Sends a file's bytes, leaving out the first skip - 1 of its first 4096-byte block.
-  void CopyFile(std::string_view name, size_t skip);
+  // True when every byte went: the file was read to its end and the job was not stopped
+  // or failed on the way (Esc alone lets the copy finish).
+  bool CopyFile(std::string_view name, size_t skip);
 
   // "to device NAME", "file NAME", "to port NAME" or "to printer NAME".
   std::string DestinationMessage() const;
@@ -108,8 +110,10 @@ class OutputChannel : public ByteSink {
 };
 
 // The end of a job that printed through an intermediate file: names swapped back and,
-// when the job went well, the file copied to its port with "Copying "; the file is
-// deleted in every case. Call after the job's destination has been closed.
+// when the job went well, the file copied to its port with "Copying ". The file is deleted
+// after a complete copy, and when the job failed before the copy (it is unfinished then);
+// a copy that stops short (a read error, "Error copying ", or Ctrl-B at a stalled port)
+// leaves it whole for the user. Call after the job's destination has been closed.
 void FinishIntermediateFile(Job& job, OutputChannel& channel);
 
 }  // namespace quillet

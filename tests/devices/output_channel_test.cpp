@@ -735,6 +735,61 @@ TEST_F(ChannelTest, IntermediateFileCopiedToPortAndDeleted) {
   EXPECT_FALSE(HostExists("spool.tmp"));
 }
 
+// A key at the printer while the copy is under way: Ctrl-B stops the copy short and the
+// finished printer file stays whole; Esc lets the copy run to its end, and the file goes.
+TEST_F(ChannelTest, IntermediateFileKeptWhenItsCopyStopsShort) {
+  std::string stream;
+  for (int i = 0; i < 10000; ++i) stream += static_cast<char>((i * 7) % 251);
+  struct Case {
+    const char* what;
+    uint16_t key;
+    uint8_t status;
+    size_t received;  // bytes at the printer
+    bool kept;
+  };
+  const Case cases[] = {
+      {"Ctrl-B", kCtrlB, status::kBreak, 5000, true},
+      {"Esc", kEsc, 1, 10000, false},
+  };
+  for (const Case& c : cases) {
+    job.jobStatus = 0;
+    job.settings.destinationName = "SPOOL.TMP";
+    job.settings.intermediateName = "1";
+    channel.ChooseDestination();
+    channel.SendString(stream);
+    channel.Flush();
+    channel.Close();
+    ASSERT_EQ(HostRead("spool.tmp"), stream) << c.what;
+
+    // The printer refuses the byte after its first 5000 until the key has been read.
+    platform::ScriptedPrinterPorts::Port& printer = machine.printerPorts.ports[0];
+    printer = {};
+    printer.stallAfter = 5000;
+    printer.refusals.assign(40, platform::printer_status::kTimeOut);
+    bool pressed = false;
+    onKeyCheck = [&] {
+      if (!pressed && printer.received.size() >= 5000) {
+        keys.push_back(c.key);
+        pressed = true;
+      }
+    };
+    machine.output.text.clear();
+    FinishIntermediateFile(job, channel);
+    onKeyCheck = nullptr;
+    EXPECT_TRUE(pressed) << c.what;
+    EXPECT_EQ(job.jobStatus, c.status) << c.what;
+    EXPECT_EQ(printer.received, stream.substr(0, c.received)) << c.what;
+    EXPECT_EQ(HostExists("spool.tmp"), c.kept) << c.what;
+    if (c.kept) {
+      EXPECT_TRUE(HostRead("spool.tmp") == stream) << c.what << ": not whole";
+    }
+    EXPECT_TRUE(machine.output.text.starts_with("\r\nCopying SPOOL.TMP to printer 1"))
+        << c.what << ": " << machine.output.text;
+    EXPECT_EQ(machine.output.text.find("Error copying"), std::string::npos) << c.what;
+    std::filesystem::remove(dir + "/spool.tmp");
+  }
+}
+
 TEST_F(ChannelTest, IntermediateFileDeletedWithoutCopyAfterError) {
   job.settings.destinationName = "SPOOL.TMP";
   job.settings.intermediateName = "1";
