@@ -101,6 +101,7 @@ bool Menu::Act(int column, int row, bool& fullRedraw) {
       screen_.ClearLowerArea();
       optionString_ = BuildOptionString(block_);
       RunFromMenu();
+      if (ended_) return false;
       fullRedraw = true;
       break;
     case 'S':
@@ -270,6 +271,11 @@ void Menu::RunFromMenu() {
       screen_.Terminal().ShowPointer(false);
       if (addPlus) options.erase(destination, 1);
       if (numbered) AddToNumberedName(options, end - 1, screen_.pageCounter);
+      // SIGTERM or SIGHUP stopped the job: the rest of the list is left and the menu ends.
+      if (machine_.breakHandlers != nullptr && machine_.breakHandlers->EndRequested()) {
+        ended_ = true;
+        result = 2;
+      }
     }
     if (result != 0) {
       option = list.Option(entry);
@@ -310,7 +316,7 @@ int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
   };
   menu.MenuLoop();
   screen.RestoreScreen();
-  return 0;
+  return menu.Ended() ? 2 : 0;
 }
 
 }  // namespace quillet::menu

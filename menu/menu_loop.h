@@ -28,7 +28,7 @@ class Menu {
   std::function<void()> saveConfigurations;
   std::function<void(const std::string& optionString)> writeBatFile;
 
-  // Runs the main menu until "eXit".
+  // Runs the main menu until "eXit", or until a signal ends the program during a job.
   void MenuLoop();
   // Prints every picture of the file list with the current option string.
   void RunFromMenu();
@@ -36,6 +36,8 @@ class Menu {
   const std::string& OptionString() const { return optionString_; }
   int SelectedColumn() const { return column_; }
   int SelectedRow() const { return row_; }
+  // A signal asked the program to end while a job ran.
+  bool Ended() const { return ended_; }
 
  private:
   void ShowCellList(int column, int row);
@@ -51,11 +53,12 @@ class Menu {
   std::string optionString_;
   int column_ = 1;  // the "gif file" cell
   int row_ = 0;
+  bool ended_ = false;
 };
 
 // Menu mode of the program: the startup checks, the file list, the menu until "eXit",
 // and the screen given back. `saveConfigurations` and `writeBatFile` are the menu's two
-// file actions. Returns the exit code (always 0).
+// file actions. Returns the exit code: 0, or 2 when a signal ended the program during a job.
 int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
             ConfigurationBlock& block, const JobRunner& runJob = RunJob);
 

@@ -57,7 +57,7 @@ class SignalBreakHandlers : public BreakHandlers {
   // The number of the last stop signal caught since Install, 0 for none; it stays set
   // after Restore, so that the program can end after a SIGTERM or SIGHUP.
   static const volatile sig_atomic_t* StopFlag() { return &caught_; }
-  static bool EndRequested() { return caught_ == SIGTERM || caught_ == SIGHUP; }
+  bool EndRequested() const override { return caught_ == SIGTERM || caught_ == SIGHUP; }
 
  private:
   static void Catch(int signal);

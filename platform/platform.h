@@ -94,6 +94,8 @@ class BreakHandlers {
   virtual ~BreakHandlers() = default;
   virtual void Install() = 0;
   virtual void Restore() = 0;
+  // True once a signal has asked the whole program to end, not only the job.
+  virtual bool EndRequested() const { return false; }
 };
 
 // The running program's own file, which carries the menu's saved configurations.

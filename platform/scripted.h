@@ -79,7 +79,9 @@ class ScriptedBreakHandlers : public BreakHandlers {
     ++restores;
     installed = false;
   }
+  bool EndRequested() const override { return endRequested; }
   bool installed = false;
+  bool endRequested = false;  // as after SIGTERM or SIGHUP
   int installs = 0;
   int restores = 0;
 };

@@ -67,14 +67,17 @@ class MenuLoopTest : public ::testing::Test {
       jobs.push_back(text.substr(0, at) + "/X..CRT" + text.substr(end + 3));
       const std::string picture = text.substr(0, text.find('/'));
       result = results.count(picture) != 0 ? results[picture] : 0;
+      if (picture == endingPicture) this->machine.breakHandlers.endRequested = true;
       return result;
     };
   }
 
-  void RunKeys(const std::vector<uint16_t>& keys) {
+  // Returns whether a signal ended the menu.
+  bool RunKeys(const std::vector<uint16_t>& keys) {
     for (uint16_t k : keys) terminal.Type(k);
     Menu menu(screen, lists, block, memory, machine.Services(), Engine());
     menu.MenuLoop();
+    return menu.Ended();
   }
 
   platform::ScriptedPlatform machine;
@@ -86,6 +89,7 @@ class MenuLoopTest : public ::testing::Test {
   int pages = 1;
   std::map<std::string, uint16_t> results;
   std::vector<std::string> jobs;
+  std::string endingPicture;  // SIGTERM comes while this picture prints
 };
 
 TEST_F(MenuLoopTest, LaterPicturesAppendToTheSameFile) {
@@ -156,6 +160,25 @@ TEST_F(MenuLoopTest, StopDuringTheSecondPictureLeavesTheThird) {
   // The file list is whole again after the run.
   EXPECT_EQ(lists.FileListValue(99), "");
   EXPECT_EQ(lists.FileList().Option(100), "  ");
+}
+
+TEST_F(MenuLoopTest, SignalThatEndsTheProgramEndsTheMenu) {
+  Files({"a.gif", "b.gif", "c.gif"});
+  results["b.gif"] = 2;
+  endingPicture = "b.gif";
+  // "r" again after the run would print once more if the menu went on.
+  EXPECT_TRUE(RunKeys({'r', 'r', 'x'}));
+  EXPECT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(lists.FileListValue(3),
+            "\x1A"
+            "c.gif");
+
+  // A plain stop (Ctrl-B, Ctrl-C) leaves the menu running.
+  jobs.clear();
+  machine.breakHandlers.endRequested = false;
+  endingPicture.clear();
+  EXPECT_FALSE(RunKeys({'r', 'x'}));
+  EXPECT_EQ(jobs.size(), 2u);
 }
 
 TEST_F(MenuLoopTest, AltConfigurationGoesRoundTheFive) {

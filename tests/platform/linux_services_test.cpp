@@ -205,7 +205,7 @@ TEST_F(Signals, StopSignalsAreNotedQuitAndPipeIgnoredWhileInstalled) {
   for (const Case& c : cases) {
     handlers.Install();
     EXPECT_EQ(*SignalBreakHandlers::StopFlag(), 0) << "Install starts with no stop";
-    EXPECT_FALSE(SignalBreakHandlers::EndRequested());
+    EXPECT_FALSE(handlers.EndRequested());
     for (int signal : {SIGQUIT, SIGPIPE}) {
       EXPECT_EQ(ActionOf(signal).sa_handler, SIG_IGN) << "signal " << signal << " not ignored";
     }
@@ -216,7 +216,7 @@ TEST_F(Signals, StopSignalsAreNotedQuitAndPipeIgnoredWhileInstalled) {
     raise(SIGPIPE);
     EXPECT_EQ(interrupts, 0) << "a stop signal reached the old handler during the job";
     EXPECT_EQ(*SignalBreakHandlers::StopFlag(), c.noted) << c.first << " then " << c.second;
-    EXPECT_EQ(SignalBreakHandlers::EndRequested(), c.ends) << c.first << " then " << c.second;
+    EXPECT_EQ(handlers.EndRequested(), c.ends) << c.first << " then " << c.second;
     handlers.Restore();
     EXPECT_EQ(*SignalBreakHandlers::StopFlag(), c.noted) << "the note outlives the job";
   }
