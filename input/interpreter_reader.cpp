@@ -38,6 +38,15 @@ constexpr size_t kMaxNameLength = 120;
 constexpr int kMaxRgbRowPixels = kRowBufferSize / 3;
 static_assert(kMaxRgbRowPixels == 3072);
 static_assert(kMaxRowPixels <= kRowBufferSize);
+// A landscape page reads the stored picture's columns as its rows, an RGB pixel as four
+// bytes, so a colour picture may be 3071 rows tall there and a palette picture 4096.
+constexpr int kMaxLandscapeRgbRow = (kRowBufferSize - 1) / 3;
+static_assert(kMaxLandscapeRgbRow == 3071);
+// Upright, the height is limited only by the 16-bit row numbers.
+constexpr uint32_t kMaxHeight = 65535;
+// The progress line is cleared over this many columns (over the whole line when it tells
+// of a reduction).
+constexpr size_t kClearedColumns = 24;
 
 // Keys are polled at least once a BIOS tick (about 55 ms) while the child is waited for.
 constexpr int kPollMilliseconds = 55;
@@ -90,6 +99,149 @@ int DepthBits(RowFormat format) {
 
 InterpreterContext& ContextOf(void* user) {
   return *static_cast<InterpreterContext*>(user);
+}
+
+// The picture as the interpreter sends its rows: the description itself unless it is
+// being reduced.
+const ImageDescription& SourceOf(const InterpreterContext& context) {
+  const PictureReduction* reduction = context.reduction;
+  return reduction != nullptr && reduction->active ? reduction->source : context.reader->image;
+}
+
+// The largest picture the row buffer and the store take in this row format.
+ReducedSize Limits(bool rgbRows, bool landscape) {
+  const uint32_t width = rgbRows ? kMaxRgbRowPixels : kMaxRowPixels;
+  const uint32_t height = !landscape ? kMaxHeight : rgbRows ? kMaxLandscapeRgbRow : kMaxRowPixels;
+  return {width, height};
+}
+
+// The colour table entries that a row of this format can use are all grey.
+bool GreyTable(const ImageDescription& image) {
+  const int entries = image.rowFormat == RowFormat::kBit      ? 2
+                      : image.rowFormat == RowFormat::kNibble ? 16
+                                                              : 256;
+  for (int i = 0; i < entries; ++i) {
+    const uint8_t* entry = &image.palette[static_cast<size_t>(3 * i)];
+    if (entry[0] != entry[1] || entry[1] != entry[2]) return false;
+  }
+  return true;
+}
+
+// Plans the reduction of a picture too large for the row buffer and describes the
+// reduced picture in `image`; false (and nothing changed) when the picture fits.
+bool PlanReduction(const JobSettings& s, PictureReduction& reduction, ImageDescription& image) {
+  reduction.active = false;
+  reduction.source = image;
+  reduction.rowsTaken = 0;
+  const uint32_t width = image.imageWidth;
+  const uint32_t height = image.imageHeight;
+  const bool rgbRows = image.rowFormat == RowFormat::kRgb;
+  const ReducedSize limits = Limits(rgbRows, s.landscape);
+  if (width == 0 || height == 0 || (width <= limits.width && height <= limits.height)) {
+    return false;
+  }
+
+  // Averages need levels, not table indexes: a grey table gives grey levels, any other
+  // table colours, which take the narrower colour limits.
+  const bool grey = !rgbRows && GreyTable(image);
+  const ReducedSize fitted =
+      FitWithin(width, height, Limits(!grey, s.landscape).width, Limits(!grey, s.landscape).height);
+  reduction.channels = grey ? 1 : 3;
+  reduction.pixels.assign(size_t{width} * static_cast<size_t>(reduction.channels), 0);
+  reduction.reducer.Start(width, height, fitted.width, fitted.height, reduction.channels);
+  reduction.active = true;
+
+  image.imageWidth = static_cast<uint16_t>(fitted.width);
+  image.imageHeight = static_cast<uint16_t>(fitted.height);
+  image.rowFormat = grey ? RowFormat::kByte : RowFormat::kRgb;
+  if (grey) {
+    for (int i = 0; i < 256; ++i) {
+      std::fill_n(image.palette.begin() + 3 * i, 3, static_cast<uint8_t>(i));
+    }
+  }
+  return true;
+}
+
+// One source row as grey or colour bytes: red, green, blue from blue, green, red, or the
+// table's levels for the row's indexes.
+template <typename IndexOf>
+void ExpandIndexes(const ImageDescription& source, int channels, IndexOf indexOf, uint8_t* out) {
+  const uint8_t* const table = source.palette.data();
+  const uint32_t width = source.imageWidth;
+  if (channels == 1) {
+    for (uint32_t x = 0; x < width; ++x) out[x] = table[3 * indexOf(x)];
+    return;
+  }
+  for (uint32_t x = 0; x < width; ++x, out += 3) {
+    const uint8_t* entry = table + 3 * indexOf(x);
+    out[0] = entry[0];
+    out[1] = entry[1];
+    out[2] = entry[2];
+  }
+}
+
+void ExpandRow(const PictureReduction& reduction, const uint8_t* row, uint8_t* out) {
+  const ImageDescription& source = reduction.source;
+  const int channels = reduction.channels;
+  switch (source.rowFormat) {
+    case RowFormat::kRgb:
+      for (uint32_t at = 0; at < 3u * source.imageWidth; at += 3) {
+        out[at] = row[at + 2];
+        out[at + 1] = row[at + 1];
+        out[at + 2] = row[at];
+      }
+      return;
+    case RowFormat::kByte:
+      ExpandIndexes(
+          source, channels, [row](uint32_t x) { return row[x]; }, out);
+      return;
+    case RowFormat::kNibble:
+      ExpandIndexes(
+          source, channels,
+          [row](uint32_t x) { return (row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F; }, out);
+      return;
+    case RowFormat::kBit:
+      ExpandIndexes(
+          source, channels, [row](uint32_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }, out);
+      return;
+  }
+}
+
+// The `filled` bytes in the row buffer padded to the store's pitch, mirrored when the job
+// asks for it, and moved to row `rowIndex` of the store.
+void StoreRow(Job& job, GifReader& reader, const ImageStore& store, uint32_t filled,
+              uint32_t rowIndex) {
+  const uint32_t pitch = std::min<uint32_t>(store.pitch, kRowBufferSize);
+  uint8_t* const buffer = reader.row.data();
+  if (pitch > filled) std::memset(buffer + filled, 0, pitch - filled);
+  if (job.settings.mirror) MirrorRow(reader.row, reader.image.imageWidth, reader.image.rowFormat);
+  job.platform.xms->MoveToBlock(static_cast<uint16_t>(store.imageStoreHandle),
+                                rowIndex * store.pitch, std::span<const uint8_t>(buffer, pitch));
+}
+
+// A source row into the reducer, and a completed reduced row into the store. False for a
+// row out of order.
+bool ReduceRow(Job& job, InterpreterContext& context, const uint8_t* row, uint16_t rowIndex) {
+  PictureReduction& reduction = *context.reduction;
+  const uint32_t height = reduction.source.imageHeight;
+  if (reduction.rowsTaken == 0) reduction.bottomUp = rowIndex != 0 && rowIndex == height - 1;
+  const uint32_t expected =
+      reduction.bottomUp ? height - 1 - reduction.rowsTaken : reduction.rowsTaken;
+  if (rowIndex != expected) return false;
+  ++reduction.rowsTaken;
+
+  // Box weights are the same read from either end, so rows that come bottom first are
+  // reduced as if the picture were upside down and land upside down again.
+  ExpandRow(reduction, row, reduction.pixels.data());
+  if (!reduction.reducer.AddRow(reduction.pixels)) return true;
+  const std::span<const uint8_t> reduced = reduction.reducer.Row();
+  std::copy(reduced.begin(), reduced.end(), context.reader->row.begin());
+  const uint32_t index = reduction.reducer.RowIndex();
+  const uint32_t storedIndex =
+      reduction.bottomUp ? uint32_t{context.reader->image.imageHeight} - 1 - index : index;
+  StoreRow(job, *context.reader, *context.store, static_cast<uint32_t>(reduced.size()),
+           storedIndex);
+  return true;
 }
 
 // The host path of a DOS name, as the DOS file layer would open it.
@@ -188,10 +340,10 @@ class ChildSession {
 // Answers the child's callback messages until it closes the channel, then fetches its
 // exit code. Every fault of the channel kills the child; so does a stop by the user.
 int TalkToChild(Job& job, ChildSession& session, InterpreterContext& context) {
-  ImageDescription& image = context.reader->image;
   std::array<uint8_t, protocol::kImageInfoSize> info{};
   // Row payloads land here before the row callback copies them into the row buffer;
-  // longer payloads than the buffer only come with pictures too wide to store.
+  // longer payloads than the buffer only come with pictures to be reduced (the buffer
+  // grows once for them) or with padding after the row, which is passed over.
   std::vector<uint8_t> row(kRowBufferSize);
   bool described = false;
 
@@ -209,12 +361,17 @@ int TalkToChild(Job& job, ChildSession& session, InterpreterContext& context) {
       if (session.Receive(info, false) != Heard::kOk) return kOutcomeFailed;
       described = true;
       answer = ImageInfoCallback(info.data(), &context);
+      // A picture that is reduced sends rows longer than the row buffer.
+      const uint32_t sourceRow = PackedRowBytes(SourceOf(context));
+      if (answer == 0 && row.size() < sourceRow) row.resize(sourceRow);
     } else if (header.callback == protocol::kRowCallbackNumber) {
+      const ImageDescription& source = SourceOf(context);
       if (!described || header.payloadLength > protocol::kMaxPayload ||
-          header.rowIndex >= image.imageHeight || header.payloadLength < PackedRowBytes(image)) {
+          header.rowIndex >= source.imageHeight || header.payloadLength < PackedRowBytes(source)) {
         return kOutcomeFailed;
       }
-      const uint32_t kept = std::min<uint32_t>(header.payloadLength, kRowBufferSize);
+      const uint32_t kept =
+          std::min<uint32_t>(header.payloadLength, static_cast<uint32_t>(row.size()));
       if (session.Receive(std::span<uint8_t>(row).first(kept), false) != Heard::kOk ||
           session.Skip(header.payloadLength - kept, info) != Heard::kOk) {
         return kOutcomeFailed;
@@ -327,14 +484,9 @@ int16_t ImageInfoCallback(const uint8_t* info, void* user) {
                     : bits == 4  ? RowFormat::kNibble
                     : bits == 24 ? RowFormat::kRgb
                                  : RowFormat::kByte;
-  job.settings.rowsCarryRgb = image.rowFormat == RowFormat::kRgb;
   image.imageWidth = static_cast<uint16_t>(Le32(info + 4));
   image.imageHeight = static_cast<uint16_t>(Le32(info + 8));
   image.interlaced = false;
-  if (image.imageWidth > kMaxRowPixels ||
-      (image.rowFormat == RowFormat::kRgb && image.imageWidth > kMaxRgbRowPixels)) {
-    job.jobStatus = status::kInterpreterTooWide;
-  }
 
   // Pixels per metre across and down; the aspect is a pixel's width over its height.
   const auto across = static_cast<int32_t>(Le32(info + 24));
@@ -350,11 +502,27 @@ int16_t ImageInfoCallback(const uint8_t* info, void* user) {
   image.colourCount = 256;
   image.imageBits = 8;
 
+  const int depth = DepthBits(image.rowFormat);
+  const bool reduced =
+      context.reduction != nullptr && PlanReduction(job.settings, *context.reduction, image);
+  job.settings.rowsCarryRgb = image.rowFormat == RowFormat::kRgb;
+  if (image.imageWidth > kMaxRowPixels ||
+      (image.rowFormat == RowFormat::kRgb && image.imageWidth > kMaxRgbRowPixels)) {
+    job.jobStatus = status::kInterpreterTooWide;
+  }
+
   CreateImageStore(job, store, image);
   PollKeys(job);
   if (job.jobStatus != status::kOk || store.imageStoreHandle == -1) return -1;
-  WriteNewLineText(job, "Reading " + FormatName(context.formatCode) + " " +
-                            std::to_string(DepthBits(image.rowFormat)) + " bit   0%");
+  std::string line =
+      "Reading " + FormatName(context.formatCode) + " " + std::to_string(depth) + " bit";
+  if (reduced) {
+    line +=
+        " reduced to " + std::to_string(image.imageWidth) + "x" + std::to_string(image.imageHeight);
+  }
+  line += "   0%";
+  if (reduced) context.reduction->readingLineLength = line.size();
+  WriteNewLineText(job, line);
   return 0;
 }
 
@@ -366,29 +534,30 @@ int16_t RowCallback(const uint8_t* row, void* user, uint16_t rowIndex, uint16_t)
   ImageDescription& image = reader.image;
 
   if (job.jobStatus == status::kOk && store.imageStoreHandle != -1) {
-    if (store.imageStoreHandle == 0 || rowIndex >= image.imageHeight) return -1;
-    const uint32_t packed = PackedRowBytes(image);
-    const uint32_t pitch = std::min<uint32_t>(store.pitch, kRowBufferSize);
-    uint8_t* const buffer = reader.row.data();
-    if (image.rowFormat == RowFormat::kRgb) {
-      // Blue, green, red becomes red, green, blue.
-      for (uint32_t at = 0; at + 2 < packed; at += 3) {
-        buffer[at] = row[at + 2];
-        buffer[at + 1] = row[at + 1];
-        buffer[at + 2] = row[at];
-      }
+    const bool reducing = context.reduction != nullptr && context.reduction->active;
+    const ImageDescription& source = SourceOf(context);
+    if (store.imageStoreHandle == 0 || rowIndex >= source.imageHeight) return -1;
+    if (reducing) {
+      if (!ReduceRow(job, context, row, rowIndex)) return -1;
     } else {
-      std::memcpy(buffer, row, packed);
+      const uint32_t packed = PackedRowBytes(image);
+      uint8_t* const buffer = reader.row.data();
+      if (image.rowFormat == RowFormat::kRgb) {
+        // Blue, green, red becomes red, green, blue.
+        for (uint32_t at = 0; at + 2 < packed; at += 3) {
+          buffer[at] = row[at + 2];
+          buffer[at + 1] = row[at + 1];
+          buffer[at + 2] = row[at];
+        }
+      } else {
+        std::memcpy(buffer, row, packed);
+      }
+      StoreRow(job, reader, store, packed, rowIndex);
     }
-    if (pitch > packed) std::memset(buffer + packed, 0, pitch - packed);
-    if (job.settings.mirror) MirrorRow(reader.row, image.imageWidth, image.rowFormat);
-    job.platform.xms->MoveToBlock(static_cast<uint16_t>(store.imageStoreHandle),
-                                  static_cast<uint32_t>(rowIndex) * store.pitch,
-                                  std::span<const uint8_t>(buffer, pitch));
 
     // Rows received in percent of the height, halves rounded up.
     ++image.rowsRead;
-    const uint64_t height = image.imageHeight;
+    const uint64_t height = source.imageHeight;
     const uint64_t percent = (uint64_t(image.rowsRead) * 200 + height) / (2 * height);
     char text[24];
     const int n = std::snprintf(text, sizeof text, "\b\b\b\b%3u%%", static_cast<unsigned>(percent));
@@ -412,11 +581,14 @@ void ReadWithInterpreter(Job& job, GifReader& reader, ImageStore& store) {
   reader.image = ImageDescription{};
   FreeImageStore(job, store);
 
-  InterpreterContext context{0, &job, &reader, &store};
+  PictureReduction reduction;
+  InterpreterContext context{0, &job, &reader, &store, &reduction};
   const int outcome = job.platform.libraries != nullptr ? ReadThroughLibrary(job, context, name)
                                                         : ReadThroughChild(job, context, name);
 
-  WriteConsole(job, "\r" + std::string(24, ' ') + "\r");
+  const size_t cleared =
+      reduction.active ? std::max(kClearedColumns, reduction.readingLineLength) : kClearedColumns;
+  WriteConsole(job, "\r" + std::string(cleared, ' ') + "\r");
   if (job.jobStatus == status::kInterpreterTooWide) {
     WriteConsole(job, "\r\nMaximum image width exceeded\r\n");
   } else if (store.imageStoreHandle == -1) {
