@@ -11,6 +11,7 @@
 #include <string>
 
 #include "devices/band_edges.h"
+#include "devices/command_numbers.h"
 #include "devices/encode_column.h"
 #include "devices/encode_pcx.h"
 #include "devices/encode_postscript.h"
@@ -207,7 +208,11 @@ void SetUpJob(Job& job, JobParts& parts, std::string_view options) {
                        std::to_string(layout.cellsAcross) + "x" + std::to_string(layout.cellsDown) +
                        (s.colourComponents == 1 ? "    monochrome" : "    color") + "\r\n");
   }
-  if (layout.cellsAcross > 7200 * (4 - s.colourComponents)) {
+  // Too many cells for the halftoning, or numbers the device's commands cannot carry:
+  // refused before the destination is opened, so no byte of the page is written.
+  const PageExtent extent{layout.outputWidth, layout.outputHeight, layout.leftMargin,
+                          layout.topSkip};
+  if (layout.cellsAcross > 7200 * (4 - s.colourComponents) || !PageNumbersFit(s, extent)) {
     WriteConsole(job, "\r\nOutput size exceeds maximum - increase the dither pattern size\r\n");
     job.jobStatus = status::kOutputTooWide;
   }
