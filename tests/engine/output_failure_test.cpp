@@ -1,6 +1,7 @@
 // Nothing is lost when the output fails: whole jobs on a scripted machine whose file layer
 // runs out of disk space or reports an I/O error at a chosen byte of the output, and whose
-// picture file can no longer be read after a chosen number of reads.
+// picture file can no longer be read after a chosen number of reads; an intermediate
+// file whose copy to the printer stops short is kept.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -130,8 +131,16 @@ class OutputFailureTest : public ::testing::Test {
     WritePicture("pic.gif", 64, 32, false);
     // The caller's key routine answers the overwrite question with Y, never has a key
     // waiting, and counts the destinations opened.
+    // When `breakAtPrinterByte` is set, Ctrl-B is waiting once LPT1 has taken that many bytes.
     keys = machine.handles.RegisterKeyRoutine([this](uint16_t code) -> uint16_t {
       if (code == 102) ++destinationsOpened;
+      const bool breakDue = breakAtPrinterByte != 0 && !breakGiven &&
+                            machine.printerPorts.ports[0].received.size() >= breakAtPrinterByte;
+      if (code == 1) return breakDue ? 1 : 0;
+      if (code == 0 && breakDue) {
+        breakGiven = true;
+        return platform::keys::kCtrlB;
+      }
       return code == 0 ? 'Y' : 0;
     });
   }
@@ -196,6 +205,8 @@ class OutputFailureTest : public ::testing::Test {
   FailingFiles files{machine.files};
   platform::FarAddress keys;
   int destinationsOpened = 0;
+  size_t breakAtPrinterByte = 0;  // 0: no Ctrl-B
+  bool breakGiven = false;
 };
 
 // A 2 x 1 inch picture at 300 dpi on a LaserJet, into a file.
@@ -338,6 +349,65 @@ TEST_F(OutputFailureTest, ImageStoreIsFreedAfterAnOutputError) {
   ExpectOutputError(Run(kJob), "interlaced picture");
   EXPECT_EQ(machine.xms.FreeKilobytes(), kExtendedKilobytes)
       << "have " << machine.xms.FreeKilobytes() << " KB free, want " << kExtendedKilobytes;
+}
+
+// Printing to LPT1 through an intermediate file whose copy to the port stops short: the
+// finished printer file stays, whole, for the user to send again; after a complete copy it
+// is deleted. The reference is the same job printed straight into a file.
+TEST_F(OutputFailureTest, IntermediateFileKeptWhenItsCopyStopsShort) {
+  const std::string job = "/GPIC.GIF /FL /L4,2";
+  ASSERT_EQ(Run(job + " /DREF.PRN"), 0) << machine.output.text;
+  const std::string stream = Read("ref.prn");
+  ASSERT_GT(stream.size(), 2u * 4096) << "the copy must read more than one block";
+
+  struct Case {
+    const char* what;
+    int readsBeforeFailing;  // reads of the intermediate file that work; -1: all
+    size_t breakAt;          // Ctrl-B once the printer has this many bytes; 0: never
+    uint16_t exitCode;
+    size_t printed;  // bytes at the printer
+    bool kept;
+  };
+  const Case cases[] = {
+      {"second block unreadable", 1, 0, 1, 4096, true},
+      {"first block unreadable", 0, 0, 1, 0, true},
+      {"Ctrl-B at a stalled printer", -1, 5000, 2, 5000, true},
+      {"complete copy", -1, 0, 0, stream.size(), false},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir + "/spool.tmp");
+    machine.output.text.clear();
+    files.Reset();
+    if (c.readsBeforeFailing >= 0) {
+      files.vanishing = "SPOOL.TMP";
+      files.readsBeforeVanishing = c.readsBeforeFailing;
+    }
+    platform::ScriptedPrinterPorts::Port& printer = machine.printerPorts.ports[0];
+    printer = {};
+    breakAtPrinterByte = c.breakAt;
+    breakGiven = false;
+    if (c.breakAt != 0) {
+      printer.stallAfter = c.breakAt;  // refuses every byte from there on, until Ctrl-B
+      printer.refusals.assign(100000, platform::printer_status::kTimeOut);
+    }
+
+    const uint16_t result = Run(job + " /D1 /ISPOOL.TMP");
+    const std::string& console = machine.output.text;
+    EXPECT_EQ(result, c.exitCode) << c.what << "\n" << console;
+    EXPECT_TRUE(printer.received == stream.substr(0, c.printed))
+        << c.what << ": the printer has " << printer.received.size() << " bytes, want the first "
+        << c.printed;
+    EXPECT_EQ(std::filesystem::exists(dir + "/spool.tmp"), c.kept) << c.what;
+    if (c.kept) {
+      EXPECT_TRUE(Read("spool.tmp") == stream)
+          << c.what << ": the kept file has " << Read("spool.tmp").size() << " bytes, want "
+          << stream.size();
+    }
+    const bool readFailed = c.readsBeforeFailing >= 0;
+    EXPECT_EQ(console.find("\r\nError copying SPOOL.TMP\r\n") != std::string::npos, readFailed)
+        << c.what << "\n"
+        << console;
+  }
 }
 
 }  // namespace
