@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -222,14 +223,118 @@ TEST_F(InterpreterJobTest, ScreenRedrawsFromTheStore) {
       << "the picture is read once";
 }
 
-TEST_F(InterpreterJobTest, LandscapeLimitStillApplies) {
-  // A picture 4097 rows tall cannot be turned into rows of the row buffer.
+// The four quadrants of a photograph, top left, top right, bottom left, bottom right.
+enum Quadrant { kRed, kGreen, kBlue, kWhite };
+constexpr uint8_t kQuadrantColours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+testing::RgbPicture Quadrants(int width, int height) {
+  testing::RgbPicture picture{width, height, {}};
+  picture.rgb.reserve(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* c = kQuadrantColours[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)];
+      picture.rgb.insert(picture.rgb.end(), c, c + 3);
+    }
+  }
+  return picture;
+}
+
+// The mean colour of the middle of one quadrant of a decoded page (its central half
+// across and down, clear of the edges where halftoning and the JPEG's blocks mix colours).
+std::array<double, 3> QuadrantMean(const testing::RgbPicture& page, int across, int down) {
+  std::array<double, 3> sum{};
+  int count = 0;
+  const int w = page.width / 2;
+  const int h = page.height / 2;
+  for (int y = down * h + h / 4; y < down * h + 3 * h / 4; ++y) {
+    for (int x = across * w + w / 4; x < across * w + 3 * w / 4; ++x) {
+      const uint8_t* p = &page.rgb[(static_cast<size_t>(y) * page.width + x) * 3];
+      for (int k = 0; k < 3; ++k) sum[k] += p[k];
+      ++count;
+    }
+  }
+  for (double& v : sum) v /= std::max(count, 1);
+  return sum;
+}
+
+// The quadrant shows its colour: a primary well above the other two channels, white with
+// all three high.
+void ExpectQuadrant(const testing::RgbPicture& page, int across, int down, Quadrant want,
+                    const std::string& what) {
+  const std::array<double, 3> mean = QuadrantMean(page, across, down);
+  const std::string where = what + ": quadrant " + std::to_string(across) + "," +
+                            std::to_string(down) + " mean " + std::to_string(mean[0]) + " " +
+                            std::to_string(mean[1]) + " " + std::to_string(mean[2]);
+  if (want == kWhite) {
+    for (double v : mean) EXPECT_GT(v, 180) << where;
+    return;
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (k == want) {
+      EXPECT_GT(mean[k], 150) << where;
+    } else {
+      EXPECT_LT(mean[k], 60) << where;
+    }
+  }
+}
+
+TEST_F(InterpreterJobTest, PhotographTooWideIsReduced) {
+  // 4000 x 3000 colour pixels; the row buffer takes 3072: 3072 x 2304.
+  machine.xms = platform::ExtendedMemory(64 * 1024);
+  ASSERT_TRUE(
+      testing::WriteWithMagick(dir + "/photo.jpg", Quadrants(4000, 3000), {"JPEG", false, {}, 90}));
+  ASSERT_EQ(Run("/GPHOTO.JPG /E /FZ 50,50 /L4,3 /DOUT.PCX"), 0) << machine.output.text;
+  const std::string& text = machine.output.text;
+  EXPECT_NE(text.find("\r\nReading JPEG 24 bit reduced to 3072x2304   0%"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\b\b\b\b100%"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nInput size:  3072x2304\r\n"), std::string::npos) << text;
+
+  const testing::RgbPicture page = testing::DecodeWithMagick(dir + "/out.pcx");
+  ASSERT_GT(page.width, 100) << "the PCX file does not decode";
+  ASSERT_GT(page.height, 100);
+  ExpectQuadrant(page, 0, 0, kRed, "upright");
+  ExpectQuadrant(page, 1, 0, kGreen, "upright");
+  ExpectQuadrant(page, 0, 1, kBlue, "upright");
+  ExpectQuadrant(page, 1, 1, kWhite, "upright");
+}
+
+TEST_F(InterpreterJobTest, PhotographTooTallForLandscapeIsReduced) {
+  // 3000 x 4000 fits upright; in landscape its 4000 rows become the page's rows, which
+  // hold 3071 colour pixels: 3000 x 3071 / 4000 = 2303.25 columns.
+  machine.xms = platform::ExtendedMemory(64 * 1024);
+  ASSERT_TRUE(
+      testing::WriteWithMagick(dir + "/photo.jpg", Quadrants(3000, 4000), {"JPEG", false, {}, 90}));
+  for (const bool library : {false, true}) {
+    const std::string what = library ? "library" : "program";
+    std::filesystem::remove(dir + "/out.pcx");
+    ASSERT_EQ(Run("/GPHOTO.JPG /E /FZ 50,50 /L4,3 /AL /DOUT.PCX", library), 0)
+        << what << ": " << machine.output.text;
+    EXPECT_NE(machine.output.text.find("\r\nReading JPEG 24 bit reduced to 2303x3071   0%"),
+              std::string::npos)
+        << what << ": " << machine.output.text;
+
+    // Landscape reads stored column r, bottom row up, as page row r: the picture's left
+    // edge runs along the top of the page, its bottom edge down the page's left side.
+    const testing::RgbPicture page = testing::DecodeWithMagick(dir + "/out.pcx");
+    ASSERT_GT(page.width, page.height) << what;
+    ExpectQuadrant(page, 0, 0, kBlue, what);   // the picture's bottom left
+    ExpectQuadrant(page, 1, 0, kRed, what);    // its top left
+    ExpectQuadrant(page, 0, 1, kWhite, what);  // its bottom right
+    ExpectQuadrant(page, 1, 1, kGreen, what);  // its top right
+  }
+
+  // A palette picture 4097 rows tall: its one grey and black table gives grey rows, which
+  // hold 4096 pixels; 2 x 4096 / 4097 rounds to 2 columns.
   testing::RgbPicture picture{2, 4097, std::vector<uint8_t>(2 * 4097 * 3, 128)};
   ASSERT_TRUE(testing::WriteWithMagick(dir + "/tall.bmp", picture, {"BMP3", true}));
-  EXPECT_EQ(Run("/GTALL.BMP /E /FL /AL /DOUT.PRN"), 2);  // status 21 is odd
-  EXPECT_TRUE(machine.output.text.ends_with("\r\nMaximum image width exceeded\r\n"))
+  EXPECT_EQ(Run("/GTALL.BMP /E /FL /AL /DOUT.PRN"), 0) << machine.output.text;
+  EXPECT_NE(machine.output.text.find(" bit reduced to 2x4096   0%"), std::string::npos)
       << machine.output.text;
-  EXPECT_EQ(Run("/GTALL.BMP /E /FL /L1,4 /DOUT.PRN"), 0) << "upright it prints";
+  std::filesystem::remove(dir + "/out.prn");
+  EXPECT_EQ(Run("/GTALL.BMP /E /FL /L1,4 /DOUT.PRN"), 0)
+      << "upright it prints as it is: " << machine.output.text;
+  EXPECT_EQ(machine.output.text.find("reduced"), std::string::npos) << machine.output.text;
 }
 
 }  // namespace
