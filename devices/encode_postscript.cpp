@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "devices/output_channel.h"
@@ -66,13 +67,15 @@ void PostScriptEncoder::StartPage(OutputChannel& channel) {
 
 void PostScriptEncoder::SendProcedure(const JobSettings& s, OutputChannel& channel) {
   const bool raw = s.modelVariant == '!';
-  const auto width = static_cast<int16_t>(outputWidth_);
-  const auto height = static_cast<int16_t>(outputHeight_);
+  // Decimal text of any size: pages are not limited to 16-bit numbers here.
+  auto decimal = [&channel](long value) { channel.SendString(std::to_string(value)); };
+  const long width = outputWidth_;
+  const long height = outputHeight_;
   // The origin goes to the printable area's top-left corner: of the clip path's bounding
   // box (llx lly urx ury) llx and ury are kept. clippath leaves its path as the current
   // one; newpath drops it.
   channel.SendString("/IM { gsave clippath pathbbox newpath exch pop exch pop translate "sv);
-  channel.SendDecimal(static_cast<int16_t>(std::lround(s.leftMargin * 72)));
+  decimal(std::lround(s.leftMargin * 72));
   channel.SendByte(' ');
   channel.SendReal(static_cast<double>(std::lround(s.topMargin * 72)));
   channel.SendString(" neg translate "sv);  // right and down by the margins, in points
@@ -81,17 +84,17 @@ void PostScriptEncoder::SendProcedure(const JobSettings& s, OutputChannel& chann
   channel.SendReal(s.pictureHeight * 72);
   // The unit square becomes the picture's size, hanging down from its top-left corner.
   channel.SendString(" scale 0 -1 translate "sv);
-  channel.SendDecimal(width);
+  decimal(width);
   channel.SendByte(' ');
-  channel.SendDecimal(height);
+  decimal(height);
   channel.SendString(s.nativeSize ? " 8 [ "sv : " 1 [ "sv);  // bits per sample
-  channel.SendDecimal(width);
+  decimal(width);
   channel.SendString(" 0 0 "sv);
-  channel.SendDecimal(static_cast<int16_t>(-height));
+  decimal(-height);
   channel.SendString(" 0 "sv);
-  channel.SendDecimal(height);
+  decimal(height);
   channel.SendString(" ] { currentfile "sv);  // image matrix: rows from the top
-  channel.SendDecimal(s.nativeSize ? width : static_cast<int16_t>(outputWidth_ / 8));
+  decimal(s.nativeSize ? width : width / 8);
   channel.SendString(" string read"sv);
   if (!raw) channel.SendString("hex"sv);
   channel.SendString("string pop } "sv);  // the data procedure: one string per call

@@ -23,7 +23,7 @@ class OutputChannel;
 class PostScriptEncoder {
  public:
   // Sizes the row buffers for a picture of `outputWidth` x `outputHeight` dots (native
-  // size: pixels). Widths up to 32767.
+  // size: pixels). A row is one PostScript string: at most 65535 bytes.
   PostScriptEncoder(int outputWidth, int outputHeight);
 
   // The next band is the first of a page: it carries the drawing procedure. Call before

@@ -264,7 +264,7 @@ void StartPage(Job& job, JobParts& parts) {
   const int skip = parts.layout.topSkip;
   if (parts.raster) parts.raster->StartPage();
   if (parts.column) parts.column->StartPage();
-  if (parts.postScript) parts.postScript->StartPage();
+  if (parts.postScript) parts.postScript->StartPage(channel);
   if (parts.pcx) parts.pcx->StartPage();
   if (parts.primera) parts.primera->StartPage();
 

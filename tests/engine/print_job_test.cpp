@@ -260,12 +260,12 @@ TEST_F(PrintJobTest, EveryFamilyPrintsAPage) {
   };
   const Case cases[] = {
       // Colour column printers select an ink first and end on black ink.
-      {"/FN", "\r\x1Br", "\x1Br\x00\f"s},                            // nine-pin
-      {"/FT", "\r\x1Br", "\x1Br\x00\f"s},                            // 24-pin
-      {"/F2", "\r\x1B[\\\x04\x00\x00\x00\xF0\x00"s, "\f"},           // Quietwriter
-      {"/FD", "\x1B;\x1B[2 I", "\x1B[84e\x1B[11l\f"},                // CaPSL laser
-      {"/FS", "/XC { /#copies exch def } def\r\n", "showpage\r\n"},  // PostScript
-      {"/FZ", "\x0A\x02\x01\x01\x00\x00\x00\x00"s, ""},              // PCX file
+      {"/FN", "\r\x1Br", "\x1Br\x00\f"s},                   // nine-pin
+      {"/FT", "\r\x1Br", "\x1Br\x00\f"s},                   // 24-pin
+      {"/F2", "\r\x1B[\\\x04\x00\x00\x00\xF0\x00"s, "\f"},  // Quietwriter
+      {"/FD", "\x1B;\x1B[2 I", "\x1B[84e\x1B[11l\f"},       // CaPSL laser
+      {"/FS", "%!PS-Adobe-3.0\r\n/XC { /#copies exch def } def\r\n", "showpage\r\n"},  // PostScript
+      {"/FZ", "\x0A\x02\x01\x01\x00\x00\x00\x00"s, ""},                                // PCX file
       {"/F8",
        "\x1B\x00\xFF"
        "1\x33"s,
