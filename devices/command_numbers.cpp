@@ -147,8 +147,12 @@ bool PageNumbersFit(const JobSettings& s, const PageExtent& page) {
       return RasterFits(s, page);
     case 6:
       return RowColourFits(s, page);
+    case 7:
+      // PostScript writes its numbers as decimal text of any length, but a row is read
+      // into one string, and a PostScript string holds at most 65535 bytes.
+      return (s.nativeSize ? page.outputWidth : page.outputWidth / 8) <= kWord;
     default:
-      // The Primera sends runs and feeds in pieces; PostScript writes decimal text.
+      // The Primera sends runs and feeds in pieces.
       return true;
   }
 }

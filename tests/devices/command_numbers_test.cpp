@@ -116,6 +116,9 @@ const WidthCase kWidths[] = {
     {"Canon native row length", "&", 0, 393200, 393201},
     // PCX Xmax word, width - 1 <= 65535; the file's widths are multiples of 16.
     {"PCX width", "Z~100,100", 0, 65536, 65552},
+    // PostScript reads a row into one string of at most 65535 bytes, width div 8 of
+    // them: 524287 dots give 65535, 524288 give 65536.
+    {"PostScript row string", "S-", 0, 524287, 524288},
 };
 
 TEST_F(CommandNumbersTest, WidestPageEachSideOfTheLimit) {
