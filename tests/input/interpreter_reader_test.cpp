@@ -661,14 +661,16 @@ TEST_F(InterpreterTest, LongRowsAreReadWhole) {
   EXPECT_EQ(Stored(16, 4), (Bytes{1, 2, 3, 4}));
 }
 
-TEST_F(InterpreterTest, ChildRefusesTooWidePictures) {
-  // The description is answered -1; the child is not waited for.
+TEST_F(InterpreterTest, ChildPictureTooWideIsTakenReduced) {
+  // 4097 x 2 with a colour table: read as colour rows of at most 3072 pixels, so the
+  // picture becomes 3072 x round(2 x 3072 / 4097) = 3072 x 1 and the description is
+  // answered 0.
   machine.children.Send(Message(1, 9, 0, Info({4097, 2, 8})));
-  machine.children.exitCode = 1;
   ReadWithInterpreter(job, *reader, store);
-  EXPECT_EQ(job.jobStatus, 31);
-  EXPECT_EQ(machine.children.answers, (Bytes{0xFF, 0xFF}));
-  EXPECT_EQ(machine.output.text, Header() + kClearLine + "\r\nMaximum image width exceeded\r\n");
+  EXPECT_EQ(machine.children.answers, (Bytes{0x00, 0x00}));
+  EXPECT_NE(machine.output.text.find(" reduced to 3072x1   0%"), std::string::npos)
+      << machine.output.text;
+  EXPECT_EQ(machine.output.text.find("Maximum image width exceeded"), std::string::npos);
 }
 
 TEST_F(InterpreterTest, ChildWithoutExtendedMemory) {
