@@ -29,11 +29,10 @@ build=$(cd "$build" && pwd)
 say() { printf '%s\n' "$*" >&2; }
 
 # ---- build ----
-# Release (-O3). GCC 12 reports a false -Wrestrict inside std::string's operator+ at -O3, so that
-# one warning is switched off here; every other warning still stops the build.
+# Release (-O3).
 say "building quillet and the micro-benchmarks (Release) in $build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DCMAKE_CXX_FLAGS=-Wno-restrict > "$build/bench-configure.log"
+  > "$build/bench-configure.log"
 targets=(quillet)
 if cmake --build "$build" --target help | grep -q '^micro_bench:'; then
   targets+=(micro_bench)
