@@ -39,8 +39,6 @@ using testing_support::PaperDot;
 using testing_support::PrinterLanguage;
 using testing_support::VectorBand;
 
-constexpr char kEsc = '\x1B';
-
 std::string Repeat(const std::string& piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
