@@ -18,8 +18,8 @@ namespace {
 constexpr int kNoCode = -1;  // previous code right after a clear code
 constexpr int kMaxCodeSize = 12;
 // Decoded strings are built backwards from the end of the row buffer; the longest one
-// a 4096-entry table can hold, 4097 bytes with a clear code of 1, starts at offset 4095,
-// above every pixel of a row still short of its width.
+// a 4096-entry table can hold, 4097 bytes at most, starts at offset 5119 or above, clear
+// of every pixel of a row still short of its width (offsets 0 to 4094).
 static_assert(kRowBufferSize - (kLzwTableSize + 1) >= kMaxRowPixels - 1);
 constexpr int kShadeRows = 7;
 
@@ -77,6 +77,29 @@ void SkipSubBlocks(Job& job, GifReader& r) {
     PollKeys(job);
     SkipBytes(job, r, length);
   }
+}
+
+// Starts a row with the pixels the last string left beyond the previous row's width and
+// returns how many that is. A string may cover the whole row, and more rows after it, in
+// a narrow picture; once the carried pixels leave room for a code, the table entry held
+// back when the previous row was completed is added, and the code may widen.
+inline int CarryOver(GifReader& r, int width) {
+  const int carried = r.fill - width;
+  if (carried > 0) std::memmove(r.row.data(), r.row.data() + width, static_cast<size_t>(carried));
+  if (carried < width && r.entryHeld) {
+    if (r.nextCode < kLzwTableSize) {
+      r.prefix[static_cast<size_t>(r.nextCode)] = static_cast<uint16_t>(r.previousCode);
+      r.suffix[static_cast<size_t>(r.nextCode)] = r.firstChar;
+      ++r.nextCode;
+    }
+    r.previousCode = r.heldCode;
+    if (r.nextCode >= r.sizeLimit && r.codeSize < kMaxCodeSize) {
+      ++r.codeSize;
+      r.sizeLimit <<= 1;
+    }
+    r.entryHeld = false;
+  }
+  return carried;
 }
 
 void StartDecoder(GifReader& r) {
@@ -275,22 +298,7 @@ void NextRow(Job& job, GifReader& r) {
   if (!r.decoderStarted) {
     StartDecoder(r);
   } else {
-    // What the last string left beyond the previous row starts this one.
-    fill = r.fill - width;
-    if (fill > 0) std::memmove(row, row + width, static_cast<size_t>(fill));
-    if (fill < width && r.entryHeld) {
-      if (r.nextCode < kLzwTableSize) {
-        prefix[r.nextCode] = static_cast<uint16_t>(r.previousCode);
-        suffix[r.nextCode] = r.firstChar;
-        ++r.nextCode;
-      }
-      r.previousCode = r.heldCode;
-      if (r.nextCode >= r.sizeLimit && r.codeSize < kMaxCodeSize) {
-        ++r.codeSize;
-        r.sizeLimit <<= 1;
-      }
-      r.entryHeld = false;
-    }
+    fill = CarryOver(r, width);
   }
 
   // The decoder's state lives in locals for the loop and is stored back once.
@@ -365,7 +373,7 @@ void NextRow(Job& job, GifReader& r) {
     }
     // Every entry's prefix is a smaller code (the previous code is always below the next
     // free one), so the walk ends within 4096 - clearCode steps and the string, with its
-    // first and last character, starts at offset 4095 or above: it never touches the
+    // first and last character, starts at offset 5119 or above: it never touches the
     // row being filled below it.
     while (code >= clearCode) {
       *--p = suffix[code];
