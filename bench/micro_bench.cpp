@@ -24,10 +24,11 @@
 #include <vector>
 
 #include "devices/row_compression.h"
-#include "engine/job.h"
-#include "engine/job_settings.h"
+#include "engine/finish_settings.h"
 #include "engine/option_parser.h"
 #include "input/gif_reader.h"
+#include "job/job.h"
+#include "job/job_settings.h"
 #include "platform/scripted.h"
 #include "processing/geometry.h"
 #include "processing/halftone.h"

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "devices/screen_display.h"
-#include "engine/job.h"
-#include "engine/value_list.h"
+#include "job/job.h"
+#include "job/value_list.h"
 
 namespace quillet {
 namespace {
@@ -344,30 +344,6 @@ void ChooseScreenDepth(int underscores, Job& job, int& familyOverride) {
 }
 
 }  // namespace
-
-std::array<uint8_t, 21> DeviceEntry::ToBytes() const {
-  return {static_cast<uint8_t>(verticalDpi & 0xFF),
-          static_cast<uint8_t>(verticalDpi >> 8),
-          static_cast<uint8_t>(horizontalDpi & 0xFF),
-          static_cast<uint8_t>(horizontalDpi >> 8),
-          bandHeight,
-          initString,
-          endString,
-          lineHeader,
-          formFeedInit,
-          formFeedEnd,
-          static_cast<uint8_t>(code1[0]),
-          static_cast<uint8_t>(code1[1]),
-          static_cast<uint8_t>(code2[0]),
-          static_cast<uint8_t>(code2[1]),
-          static_cast<uint8_t>(feedUnitsPerInch & 0xFF),
-          static_cast<uint8_t>(feedUnitsPerInch >> 8),
-          topMarginStep,
-          columnStep,
-          layout,
-          colourByte,
-          encoderFamily};
-}
 
 std::span<const DeviceEntry, kDeviceRowCount> DeviceRows() {
   return kDeviceRows;

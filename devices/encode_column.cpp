@@ -11,7 +11,7 @@
 
 #include "devices/device_table.h"
 #include "devices/output_channel.h"
-#include "engine/job_settings.h"
+#include "job/job_settings.h"
 
 namespace quillet {
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "devices/output_channel.h"
-#include "engine/job_settings.h"
+#include "job/job_settings.h"
 
 namespace quillet {
 namespace {

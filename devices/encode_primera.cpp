@@ -14,10 +14,10 @@
 #include "devices/encode_row_colour.h"
 #include "devices/output_channel.h"
 #include "devices/row_compression.h"
-#include "engine/job.h"
-#include "engine/job_settings.h"
-#include "engine/job_status.h"
-#include "engine/text_utils.h"
+#include "job/job.h"
+#include "job/job_settings.h"
+#include "job/job_status.h"
+#include "job/text_utils.h"
 
 namespace quillet {
 namespace {

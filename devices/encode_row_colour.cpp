@@ -13,7 +13,7 @@
 
 #include "devices/output_channel.h"
 #include "devices/row_compression.h"
-#include "engine/job_settings.h"
+#include "job/job_settings.h"
 
 namespace quillet {
 namespace {

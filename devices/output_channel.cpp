@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/job.h"
-#include "engine/job_status.h"
-#include "engine/text_utils.h"
+#include "job/job.h"
+#include "job/job_status.h"
+#include "job/port_names.h"
+#include "job/text_utils.h"
 #include "platform/dos_files.h"
 #include "platform/printer_ports.h"
 #include "platform/serial_ports.h"
@@ -17,16 +18,6 @@
 namespace quillet {
 
 namespace {
-
-// Fifteen 3-byte cells, each a name padded with NUL bytes; cell 0 is empty.
-constexpr std::string_view kPortNames(
-    "\0\0\0"
-    "1\0\0"
-    "2\0\0"
-    "3\0\0"
-    "H1\0X1\0H2\0X2\0H3\0X3\0H4\0X4\0"
-    "P1\0P2\0P3\0",
-    45);
 
 constexpr uint8_t kXon = 0x11;
 // Port register handshake: not busy, paper present, selected, no error.
@@ -46,15 +37,6 @@ constexpr std::string_view kWaiting = "Waiting\b\b\b\b\b\b\b";
 constexpr std::string_view kWaitingErased = "       \b\b\b\b\b\b\b";
 
 }  // namespace
-
-int PortNameCell(std::string_view name) {
-  std::string key(1, '\0');
-  key.append(name);
-  key.push_back('\0');
-  size_t at = kPortNames.find(key);
-  if (at == std::string_view::npos) return 0;
-  return static_cast<int>((at + 1) / 3);  // positions count from 1
-}
 
 OutputChannel::OutputChannel(Job& job) : job_(job) {}
 

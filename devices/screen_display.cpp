@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "devices/band_edges.h"
-#include "engine/job.h"
-#include "engine/job_status.h"
+#include "job/job.h"
+#include "job/job_status.h"
 #include "platform/video_bios.h"
 
 namespace quillet {

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "devices/device_table.h"
-#include "engine/job.h"
-#include "engine/job_status.h"
-#include "engine/text_utils.h"
-#include "engine/value_list.h"
+#include "job/job.h"
+#include "job/job_status.h"
+#include "job/text_utils.h"
+#include "job/value_list.h"
 #include "platform/handle_registry.h"
 
 namespace quillet {

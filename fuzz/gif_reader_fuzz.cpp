@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "engine/job.h"
 #include "input/gif_reader.h"
 #include "input/image_store.h"
 #include "input/scripted_input.h"
+#include "job/job.h"
 #include "platform/scripted.h"
 
 namespace {

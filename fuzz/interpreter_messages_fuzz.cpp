@@ -17,10 +17,10 @@
 #include <span>
 #include <string>
 
-#include "engine/job.h"
 #include "input/gif_reader.h"
 #include "input/image_store.h"
 #include "input/interpreter_reader.h"
+#include "job/job.h"
 #include "platform/scripted.h"
 
 namespace {

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/job.h"
-#include "engine/job_settings.h"
+#include "engine/finish_settings.h"
 #include "engine/option_parser.h"
+#include "job/job.h"
+#include "job/job_settings.h"
 #include "platform/scripted.h"
 
 namespace {

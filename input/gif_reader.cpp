@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/job.h"
-#include "engine/job_status.h"
-#include "engine/text_utils.h"
+#include "job/job.h"
+#include "job/job_status.h"
+#include "job/text_utils.h"
 
 namespace quillet {
 namespace {

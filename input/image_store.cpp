@@ -8,8 +8,8 @@
 #include <cstring>
 #include <span>
 
-#include "engine/job.h"
-#include "engine/job_status.h"
+#include "job/job.h"
+#include "job/job_status.h"
 #include "platform/extended_memory.h"
 
 namespace quillet {

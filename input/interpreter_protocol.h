@@ -15,8 +15,26 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace quillet::interpreter_protocol {
+
+// The loadable library's two entry points, "IdentifyFormat" and "ReadPage", and the
+// callbacks ReadPage calls, as the engine looks them up.
+using ImageInfoCallback = int16_t (*)(const uint8_t* info, void* user);
+using RowCallback = int16_t (*)(const uint8_t* row, void* user, uint16_t rowIndex,
+                                uint16_t byteCount);
+using IdentifyFormatEntry = int16_t (*)(const char* name);
+using ReadPageEntry = int16_t (*)(int handle, int32_t startOffset, int16_t pageIndex,
+                                  RowCallback rowCallback, void* user,
+                                  ImageInfoCallback infoCallback);
+
+// The names of the format codes, in code order, at most 12 characters each.
+inline constexpr std::array<std::string_view, 24> kFormatNames = {
+    "TIFF",         "BMP",          "PCX",         "TARGA",    "GIF",         "WPG",
+    "WMF",          "TIFF-Huffman", "TIFF-G3 fax", "TIFF-LZW", "TIFF-G4 fax", "DCX",
+    "BMP-compress", "JPEG",         "PICT",        "EPS",      "TIFF-pack",   "TIFF-2D",
+    "PNG",          "TIFF-other",   "PNM",         "SUN",      "SGI",         "WEBP"};
 
 inline constexpr int kHeaderSize = 12;
 inline constexpr int kAnswerSize = 2;

@@ -8,14 +8,12 @@
 #include <span>
 #include <vector>
 
-#include "engine/job.h"
-#include "engine/job_status.h"
-#include "engine/text_utils.h"
 #include "input/gif_reader.h"
 #include "input/image_store.h"
 #include "input/interpreter_protocol.h"
-#include "interpreter/format_identify.h"
-#include "interpreter/kit.h"
+#include "job/job.h"
+#include "job/job_status.h"
+#include "job/text_utils.h"
 #include "platform/child_program.h"
 #include "platform/dos_files.h"
 #include "platform/extended_memory.h"
@@ -61,19 +59,17 @@ constexpr int kOutcomeFailed = 255;
 // The status of a picture the interpreter could not read (the code of a too-wide GIF).
 constexpr uint8_t kNotRead = status::kImageTooWide;
 
-// The kit names the same formats under the same codes, and some more after them.
-constexpr bool SameNamesAsKit() {
+// The interpreter names the same formats under the same codes, and some more after them.
+constexpr bool SameNamesAsInterpreter() {
   for (int code = 0; code < kFormatCount; ++code) {
-    if (kit::kFormats[code].code != code || kit::kFormats[code].name != FormatNames[code]) {
+    if (protocol::kFormatNames[static_cast<size_t>(code)] !=
+        FormatNames[static_cast<size_t>(code)]) {
       return false;
     }
   }
-  return kit::kFormatCount >= kFormatCount;
+  return protocol::kFormatNames.size() >= kFormatCount;
 }
-static_assert(SameNamesAsKit());
-
-using IdentifyFormatFn = decltype(&IdentifyFormat);
-using ReadPageFn = decltype(&ReadPage);
+static_assert(SameNamesAsInterpreter());
 
 uint16_t Le16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -427,8 +423,9 @@ int ReadThroughLibrary(Job& job, InterpreterContext& context, const std::string&
       HostPath(job, ProgramDirectory(*job.platform.program) + std::string(kLibraryName), isDevice);
   void* library = path.empty() || isDevice ? nullptr : libraries.Load(path);
   const auto identify =
-      reinterpret_cast<IdentifyFormatFn>(libraries.Lookup(library, "IdentifyFormat"));
-  const auto readPage = reinterpret_cast<ReadPageFn>(libraries.Lookup(library, "ReadPage"));
+      reinterpret_cast<protocol::IdentifyFormatEntry>(libraries.Lookup(library, "IdentifyFormat"));
+  const auto readPage =
+      reinterpret_cast<protocol::ReadPageEntry>(libraries.Lookup(library, "ReadPage"));
   if (identify == nullptr || readPage == nullptr) {
     if (library != nullptr) libraries.Free(library);
     WriteConsole(job, "\r\nCannot load " + std::string(kLibraryName) + "\r\n");
@@ -459,8 +456,8 @@ int ReadThroughLibrary(Job& job, InterpreterContext& context, const std::string&
 
 std::string FormatName(int16_t formatCode) {
   if (formatCode >= 0 && formatCode < kFormatCount) return std::string(FormatNames[formatCode]);
-  if (formatCode >= 0 && formatCode < kit::kFormatCount) {
-    return std::string(kit::kFormats[formatCode].name);
+  if (formatCode >= 0 && static_cast<size_t>(formatCode) < protocol::kFormatNames.size()) {
+    return std::string(protocol::kFormatNames[static_cast<size_t>(formatCode)]);
   }
   return "format " + std::to_string(formatCode);
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/job.h"
-#include "engine/job_status.h"
+#include "job/job.h"
+#include "job/job_status.h"
 #include "platform/dos_memory.h"
 #include "platform/handle_registry.h"
 

@@ -12,13 +12,33 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "input/interpreter_protocol.h"
 #include "interpreter/format_identify.h"
 #include "interpreter/page_reader.h"
 
 namespace quillet::kit {
 namespace {
+
+// The engine finds the entry points by name and calls them through these types, and
+// shows the format names it is told.
+namespace protocol = interpreter_protocol;
+static_assert(std::is_same_v<decltype(&IdentifyFormat), protocol::IdentifyFormatEntry>);
+static_assert(std::is_same_v<decltype(&ReadPage), protocol::ReadPageEntry>);
+static_assert(kImageInfoSize == protocol::kImageInfoSize);
+constexpr bool SameNamesAsProtocol() {
+  if (protocol::kFormatNames.size() != kFormatCount) return false;
+  for (int code = 0; code < kFormatCount; ++code) {
+    if (kFormats[code].code != code ||
+        kFormats[code].name != protocol::kFormatNames[static_cast<size_t>(code)]) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(SameNamesAsProtocol());
 
 // Identification reads the first 64 KB once and anything further (a TIFF directory at the
 // end of the file) with one positioned read per request.

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "engine/text_utils.h"
+#include "job/text_utils.h"
 
 namespace quillet::menu {
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/text_utils.h"
+#include "job/text_utils.h"
 #include "menu/configurations.h"
 #include "menu/menu_loop.h"
 #include "platform/dos_files.h"

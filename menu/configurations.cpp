@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/run_job.h"
-#include "engine/value_list.h"
+#include "job/value_list.h"
 
 namespace quillet::menu {
 namespace {

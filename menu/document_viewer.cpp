@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/text_utils.h"
+#include "job/text_utils.h"
 
 namespace quillet::menu {
 namespace {

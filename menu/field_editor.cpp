@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/text_utils.h"
-#include "engine/value_list.h"
+#include "job/text_utils.h"
+#include "job/value_list.h"
 #include "menu/screen.h"
 
 namespace quillet::menu {

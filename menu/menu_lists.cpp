@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/text_utils.h"
+#include "job/text_utils.h"
 #include "menu/field_editor.h"
 #include "menu/memory_blocks.h"
 #include "menu/screen.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/text_utils.h"
+#include "job/text_utils.h"
 #include "menu/bat_file.h"
 #include "menu/configurations.h"
 #include "menu/document_viewer.h"

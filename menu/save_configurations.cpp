@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/text_utils.h"
+#include "job/text_utils.h"
 
 namespace quillet::menu {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <span>
 
-#include "engine/value_list.h"
+#include "job/value_list.h"
 #include "menu/item_table.h"
 #include "menu/memory_blocks.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/job_status.h"
+#include "job/job_status.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/job.h"
-#include "engine/job_settings.h"
-#include "engine/job_status.h"
+#include "job/job.h"
+#include "job/job_settings.h"
+#include "job/job_status.h"
 #include "processing/geometry.h"
 
 namespace quillet {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/job_settings.h"
+#include "job/job_settings.h"
 #include "processing/geometry.h"
 
 namespace quillet {

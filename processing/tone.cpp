@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/job_settings.h"
+#include "job/job_settings.h"
 
 namespace quillet {
 namespace {

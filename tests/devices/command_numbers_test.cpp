@@ -11,10 +11,11 @@
 #include <iterator>
 #include <string>
 
-#include "engine/job.h"
-#include "engine/job_settings.h"
+#include "engine/finish_settings.h"
 #include "engine/option_parser.h"
 #include "engine/run_job.h"
+#include "job/job.h"
+#include "job/job_settings.h"
 #include "platform/scripted.h"
 
 namespace quillet {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/job.h"
+#include "job/job.h"
 #include "platform/scripted.h"
 
 namespace quillet {

@@ -15,8 +15,9 @@
 
 #include "devices/device_table.h"
 #include "devices/output_channel.h"
-#include "engine/job.h"
-#include "engine/job_settings.h"
+#include "engine/finish_settings.h"
+#include "job/job.h"
+#include "job/job_settings.h"
 #include "platform/scripted.h"
 #include "tests/devices/band_test_support.h"
 #include "tests/devices/column_stream_decoder.h"

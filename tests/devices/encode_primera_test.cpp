@@ -11,7 +11,7 @@
 #include "band_test_support.h"
 #include "devices/device_table.h"
 #include "encoder_job_support.h"
-#include "engine/job_status.h"
+#include "job/job_status.h"
 #include "primera_replay.h"
 
 namespace quillet {

@@ -22,9 +22,10 @@
 #include "devices/band_edges.h"
 #include "devices/device_table.h"
 #include "devices/output_channel.h"
-#include "engine/job.h"
-#include "engine/job_settings.h"
+#include "engine/finish_settings.h"
 #include "engine/option_parser.h"
+#include "job/job.h"
+#include "job/job_settings.h"
 #include "platform/scripted.h"
 #include "raster_stream_decoder.h"
 

@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "devices/output_channel.h"
-#include "engine/job.h"
-#include "engine/job_settings.h"
+#include "engine/finish_settings.h"
 #include "engine/option_parser.h"
+#include "job/job.h"
+#include "job/job_settings.h"
 #include "platform/scripted.h"
 
 extern char** environ;

@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "band_test_support.h"
-#include "engine/job.h"
-#include "engine/job_status.h"
+#include "job/job.h"
+#include "job/job_status.h"
+#include "job/port_names.h"
 #include "platform/scripted.h"
 #include "platform/serial_ports.h"
 

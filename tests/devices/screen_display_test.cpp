@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/job.h"
+#include "job/job.h"
 #include "platform/video_bios.h"
 
 namespace quillet {

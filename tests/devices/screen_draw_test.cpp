@@ -11,8 +11,8 @@
 #include "devices/band_edges.h"
 #include "devices/device_table.h"
 #include "devices/screen_display.h"
-#include "engine/job.h"
-#include "engine/job_status.h"
+#include "job/job.h"
+#include "job/job_status.h"
 #include "platform/scripted.h"
 
 namespace quillet {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "devices/device_table.h"
-#include "engine/job.h"
+#include "job/job.h"
 #include "platform/scripted.h"
 
 namespace quillet {

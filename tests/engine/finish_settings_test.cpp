@@ -1,11 +1,13 @@
 // Settings derived after the options.
+#include "engine/finish_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/job.h"
-#include "engine/job_settings.h"
 #include "engine/option_parser.h"
+#include "job/job.h"
+#include "job/job_settings.h"
 #include "platform/scripted.h"
 
 namespace quillet {

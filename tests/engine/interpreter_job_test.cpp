@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/job_status.h"
 #include "engine/run_job.h"
 #include "input/interpreter_reader.h"
+#include "job/job_status.h"
 #include "platform/child_program.h"
 #include "platform/scripted.h"
 #include "platform/shared_library.h"

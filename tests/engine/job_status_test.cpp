@@ -1,12 +1,12 @@
 // Status, console routing, keys and the elapsed-time clock.
-#include "engine/job_status.h"
+#include "job/job_status.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
+#include "job/job.h"
 #include "platform/scripted.h"
 
 namespace quillet {

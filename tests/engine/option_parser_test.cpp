@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/job.h"
-#include "engine/job_status.h"
+#include "job/job.h"
+#include "job/job_status.h"
 #include "platform/scripted.h"
 
 namespace quillet {

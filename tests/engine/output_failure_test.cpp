@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "devices/output_channel.h"
-#include "engine/job.h"
-#include "engine/job_status.h"
 #include "engine/run_job.h"
+#include "job/job.h"
+#include "job/job_status.h"
 #include "platform/scripted.h"
 #include "tests/input/gif_recipe.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/job_status.h"
 #include "engine/run_job.h"
+#include "job/job_status.h"
 #include "platform/scripted.h"
 #include "tests/input/gif_recipe.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/job_status.h"
+#include "job/job_status.h"
 #include "platform/scripted.h"
 
 namespace quillet {

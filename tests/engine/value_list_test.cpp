@@ -1,5 +1,5 @@
 // Value lists, flags and choices.
-#include "engine/value_list.h"
+#include "job/value_list.h"
 
 #include <gtest/gtest.h>
 

@@ -7,18 +7,17 @@
 #include <memory>
 #include <string>
 
-#include "engine/job.h"
 #include "input/gif_reader.h"
 #include "input/image_store.h"
 #include "input/scripted_input.h"
+#include "job/job.h"
 #include "platform/scripted.h"
 
 namespace quillet {
 namespace {
 
 std::string Regression(const std::string& name) {
-  std::ifstream in(std::string(QUILLET_SOURCE_DIR) + "/fuzz/regressions/" + name,
-                   std::ios::binary);
+  std::ifstream in(std::string(QUILLET_SOURCE_DIR) + "/fuzz/regressions/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

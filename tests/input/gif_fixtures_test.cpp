@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
 #include "input/gif_reader.h"
 #include "input/scripted_input.h"
+#include "job/job.h"
 #include "platform/scripted.h"
 
 namespace quillet {

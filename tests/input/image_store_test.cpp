@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
-#include "engine/job_status.h"
 #include "input/scripted_input.h"
+#include "job/job.h"
+#include "job/job_status.h"
 #include "platform/extended_memory.h"
 #include "platform/scripted.h"
 #include "tests/input/gif_recipe.h"

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
-#include "engine/job_status.h"
 #include "input/gif_reader.h"
 #include "input/image_store.h"
 #include "interpreter/kit.h"
+#include "job/job.h"
+#include "job/job_status.h"
 #include "platform/child_program.h"
 #include "platform/scripted.h"
 #include "platform/shared_library.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
 #include "input/gif_reader.h"
 #include "input/image_store.h"
 #include "input/interpreter_reader.h"
+#include "job/job.h"
 #include "platform/scripted.h"
 
 namespace quillet {

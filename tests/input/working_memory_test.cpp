@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "engine/job.h"
-#include "engine/job_status.h"
+#include "job/job.h"
+#include "job/job_status.h"
 #include "platform/dos_memory.h"
 #include "platform/scripted.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
 #include "engine/option_parser.h"
+#include "job/job.h"
 #include "menu/configurations.h"
 #include "menu_test_support.h"
 #include "platform/handle_registry.h"

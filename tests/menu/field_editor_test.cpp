@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/value_list.h"
+#include "job/value_list.h"
 #include "menu/screen.h"
 #include "platform/scripted.h"
 #include "platform/scripted_text_screen.h"

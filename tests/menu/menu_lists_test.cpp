@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/text_utils.h"
+#include "job/text_utils.h"
 #include "menu/field_editor.h"
 #include "menu/item_table.h"
 #include "menu/memory_blocks.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/job_settings.h"
+#include "job/job_settings.h"
 
 namespace quillet {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
-#include "engine/job_settings.h"
+#include "job/job.h"
+#include "job/job_settings.h"
 #include "platform/scripted.h"
 #include "processing/geometry.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/job_settings.h"
+#include "job/job_settings.h"
 #include "processing/geometry.h"
 #include "processing/tone.h"
 

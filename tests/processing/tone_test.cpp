@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "engine/job_settings.h"
+#include "job/job_settings.h"
 
 namespace quillet {
 namespace {

@@ -1,5 +1,5 @@
 // Text and file-name utilities.
-#include "engine/text_utils.h"
+#include "job/text_utils.h"
 
 #include <algorithm>
 

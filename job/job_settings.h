@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "devices/device_table.h"
+#include "job/device_entry.h"
 #include "platform/handle_registry.h"
 
 namespace quillet {
@@ -125,20 +125,5 @@ struct JobSettings {
   // Row format of the picture reader: false = one palette index per pixel.
   bool rowsCarryRgb = false;
 };
-
-}  // namespace quillet
-
-namespace quillet {
-
-// Derives what the options leave open: halftone levels by device, the band height, the
-// intermediate file, gamma defaults, the device's escape strings. Run once all options
-// are parsed and before the picture is opened.
-void FinishSettings(JobSettings& settings);
-
-// The part that needs the output width in dots: the gap skip width and the level scale.
-void FinishSettingsForOutput(JobSettings& settings, uint32_t outputWidth);
-
-// True for the printer and serial port codes "1".."3", "P1".."P3", "H1".."H4", "X1".."X4".
-bool IsPortCode(std::string_view name);
 
 }  // namespace quillet

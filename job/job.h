@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "devices/screen_display.h"
-#include "engine/job_settings.h"
+#include "job/display_state.h"
+#include "job/job_settings.h"
 #include "platform/platform.h"
 
 namespace quillet {

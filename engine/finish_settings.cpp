@@ -1,15 +1,12 @@
 // Settings derived after the options: levels, bands, intermediate file, gamma, strings.
-#include "engine/job_settings.h"
+#include "engine/finish_settings.h"
 
 #include <algorithm>
 
-namespace quillet {
+#include "devices/device_table.h"
+#include "job/port_names.h"
 
-bool IsPortCode(std::string_view name) {
-  static constexpr std::string_view kPorts[] = {"1",  "2",  "3",  "H1", "X1", "H2", "X2",
-                                                "H3", "X3", "H4", "X4", "P1", "P2", "P3"};
-  return std::find(std::begin(kPorts), std::end(kPorts), name) != std::end(kPorts);
-}
+namespace quillet {
 
 namespace {
 
@@ -40,7 +37,7 @@ void SetLevels(JobSettings& s) {
 // file and the final copy sends it to the port.
 void ChooseIntermediateFile(JobSettings& s) {
   if (s.intermediateName.empty()) return;
-  if (s.isScreen || !IsPortCode(s.destinationName)) {
+  if (s.isScreen || PortNameCell(s.destinationName) == 0) {
     s.intermediateName.clear();
     return;
   }

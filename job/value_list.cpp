@@ -1,5 +1,5 @@
 // Value lists, flags and choices of option arguments.
-#include "engine/value_list.h"
+#include "job/value_list.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,12 +1,12 @@
 // Job status, console output, keys and the elapsed-time clock.
-#include "engine/job_status.h"
+#include "job/job_status.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "engine/job.h"
+#include "job/job.h"
 #include "platform/dos_files.h"
 #include "platform/handle_registry.h"
 
