@@ -254,6 +254,177 @@ constexpr char kNoVariant = ' ';
 constexpr char kSoftHyphen = '\xAD';  // model variant: column printers without segments
 constexpr char kGrave = '\x60';       // colour variant: add a black plane
 
+// What the number after the device letter means.
+enum class DeviceNumber : uint8_t {
+  kNone,               // no number
+  kDpiAndFeed,         // one dpi for both directions, also the paper feed unit (RTL)
+  kDpiPair,            // one dpi, or horizontal and vertical dpi (PCX, PostScript)
+  kHeat,               // the ribbon heat, 0 to 96 (Primera)
+  kVideoModeWithPlus,  // with "+" only: the BIOS video mode of the 800x600 screen
+};
+
+// How a colour selection becomes colour components and ink planes.
+enum class ColourPlanes : uint8_t {
+  kInk,              // magenta, cyan and yellow; "`" adds a black plane
+  kInkWithoutBlack,  // magenta, cyan and yellow; "`" is dropped
+  kLightPlanes,      // four planes, the fourth intensity; "`" leaves it dark
+  kPostScript,       // three planes with "-", one RGB plane otherwise; no colour variant
+  kPrimera,          // one pass per component; "`" adds a black panel, "+" is grey only
+  kScreenDepth,      // one plane of the deepest pixel format the adapter offers
+};
+
+// What the encoders do differently for one model variant ("!" or none).
+struct ModelQuirks {
+  uint8_t rasterDialect = 0;  // 0 CaPSL and PPDS; 1 and 2 by segment; 3 and 4 by page
+  uint8_t rasterCompression = 0;
+  uint16_t gapSkipWidth = 0;     // white run worth skipping, in bytes; 0 never
+  uint16_t columnStep = 0;       // 0: the row's
+  uint8_t colourCommandSet = 0;  // 0: the one the row names
+};
+
+// The quirks of one device letter that its table row does not hold.
+struct LetterQuirks {
+  char letter = ' ';
+  DeviceNumber number = DeviceNumber::kNone;
+  ColourPlanes colour = ColourPlanes::kInk;
+  bool isScreen = false;
+  bool isPcxFile = false;
+  bool primera = false;              // heat, passes per ink, the PR model with "+"
+  bool keepsPictureSize = false;     // without "-" the picture keeps its own pixel size
+  ModelQuirks plain = {};            // no model variant (a soft hyphen also drops the gap skip)
+  ModelQuirks bang = {};             // "!"
+  char overlapVariant = kNoVariant;  // the resolution variant whose bands overlap
+  uint16_t bandHeight = 0;           // 0: the row's
+  uint16_t overlapBandHeight = 0;    // 0: as without the overlap
+};
+
+constexpr uint16_t kOverlapRows = 8;
+
+constexpr ModelQuirks kSkipGaps60{.gapSkipWidth = 60};
+constexpr ModelQuirks kSkipGaps108{.gapSkipWidth = 108};
+constexpr ModelQuirks kSkipGaps120{.gapSkipWidth = 120};
+constexpr ModelQuirks kPackedRows{.rasterCompression = 2};
+constexpr ModelQuirks kDeskJet{.rasterDialect = 4, .rasterCompression = 2};
+constexpr ModelQuirks kLaserJet{.rasterDialect = 1, .gapSkipWidth = 120};
+constexpr ModelQuirks kQuietJet{.rasterDialect = 2, .columnStep = 32000};  // one segment a line
+
+// One entry per device letter of the table, in the table's order.
+constexpr std::array kLetterQuirks = {
+    LetterQuirks{.letter = 'Z',
+                 .number = DeviceNumber::kDpiPair,
+                 .colour = ColourPlanes::kLightPlanes,
+                 .isPcxFile = true,
+                 .plain = {.rasterCompression = 3},
+                 .bang = {.rasterCompression = 3}},
+    LetterQuirks{.letter = 'S',
+                 .number = DeviceNumber::kDpiPair,
+                 .colour = ColourPlanes::kPostScript,
+                 .keepsPictureSize = true,
+                 .bang = {.gapSkipWidth = 1024}},  // raw data instead of hexadecimal
+    LetterQuirks{.letter = '0',
+                 .number = DeviceNumber::kDpiAndFeed,
+                 .colour = ColourPlanes::kInkWithoutBlack,
+                 .plain = kDeskJet,
+                 .bang = kDeskJet},
+    LetterQuirks{.letter = 'C', .isScreen = true},
+    LetterQuirks{.letter = 'E', .colour = ColourPlanes::kLightPlanes, .isScreen = true},
+    LetterQuirks{.letter = 'M', .isScreen = true},
+    LetterQuirks{.letter = 'V',
+                 .number = DeviceNumber::kVideoModeWithPlus,
+                 .colour = ColourPlanes::kLightPlanes,
+                 .isScreen = true},
+    LetterQuirks{.letter = 'U', .colour = ColourPlanes::kScreenDepth, .isScreen = true},
+    LetterQuirks{.letter = 'H', .isScreen = true},
+    LetterQuirks{.letter = '8',
+                 .number = DeviceNumber::kHeat,
+                 .colour = ColourPlanes::kPrimera,
+                 .primera = true},
+    LetterQuirks{.letter = 'N', .bang = kSkipGaps120},
+    LetterQuirks{.letter = '1', .bang = kSkipGaps120},
+    LetterQuirks{.letter = 'W', .bang = kSkipGaps120},
+    LetterQuirks{.letter = 'T', .bang = kSkipGaps120},
+    LetterQuirks{.letter = '9', .bang = kSkipGaps120},
+    LetterQuirks{.letter = 'F', .bang = kSkipGaps120},
+    LetterQuirks{.letter = '6', .bang = kSkipGaps120, .overlapVariant = '*'},
+    LetterQuirks{.letter = '5', .bang = kSkipGaps120},
+    LetterQuirks{.letter = '7', .plain = kSkipGaps60, .bang = kSkipGaps60, .overlapVariant = '+'},
+    LetterQuirks{.letter = 'X', .bang = kSkipGaps120},
+    LetterQuirks{.letter = '2', .bang = kSkipGaps120},
+    LetterQuirks{.letter = '3', .bandHeight = 32},
+    LetterQuirks{.letter = '4', .plain = kSkipGaps120, .bang = kPackedRows},
+    LetterQuirks{.letter = '#', .bang = kSkipGaps120},
+    LetterQuirks{.letter = 'J', .plain = kSkipGaps108, .bang = kSkipGaps108},
+    LetterQuirks{.letter = ':', .plain = kPackedRows, .bang = kPackedRows},
+    LetterQuirks{.letter = 'B',
+                 .plain = kSkipGaps60,
+                 .bang = kSkipGaps60,
+                 .overlapVariant = '+',
+                 .overlapBandHeight = 40},
+    LetterQuirks{.letter = '@',
+                 .colour = ColourPlanes::kInkWithoutBlack,
+                 .plain = kPackedRows,
+                 .bang = kPackedRows},
+    LetterQuirks{.letter = '&', .plain = kPackedRows, .bang = kPackedRows},
+    LetterQuirks{.letter = 'G', .plain = kSkipGaps60, .bang = kSkipGaps60, .overlapVariant = '+'},
+    LetterQuirks{.letter = 'D', .plain = kSkipGaps120, .bang = kPackedRows},
+    LetterQuirks{.letter = 'Q', .plain = kQuietJet, .bang = kQuietJet},
+    LetterQuirks{.letter = 'L',
+                 .plain = kLaserJet,
+                 .bang = {.rasterDialect = 1, .gapSkipWidth = 120, .columnStep = 8}},
+    LetterQuirks{.letter = 'A',
+                 .plain = kDeskJet,
+                 .bang = {.rasterDialect = 4, .rasterCompression = 2, .colourCommandSet = 2}},
+    LetterQuirks{.letter = 'I',
+                 .plain = kDeskJet,
+                 .bang = {.rasterDialect = 4, .rasterCompression = 2, .colourCommandSet = 2}},
+    LetterQuirks{.letter = 'P',
+                 .colour = ColourPlanes::kInkWithoutBlack,
+                 .plain = {.rasterDialect = 3, .rasterCompression = 1},
+                 .bang = {.rasterDialect = 4, .rasterCompression = 2}},
+    LetterQuirks{.letter = 'K',
+                 .colour = ColourPlanes::kInkWithoutBlack,
+                 .plain = {.rasterDialect = 3, .rasterCompression = 1},
+                 .bang = {.rasterDialect = 4, .rasterCompression = 2}},
+    LetterQuirks{.letter = 'O', .bang = kSkipGaps120, .overlapVariant = '*'},
+    LetterQuirks{.letter = 'R', .bang = kSkipGaps120},
+};
+
+constexpr LetterQuirks kNoQuirks{};
+
+// The entry of a letter; a letter the table lacks has no quirks (and finds no row).
+constexpr const LetterQuirks& QuirksOf(char letter) {
+  for (const LetterQuirks& quirks : kLetterQuirks) {
+    if (quirks.letter == letter) return quirks;
+  }
+  return kNoQuirks;
+}
+
+constexpr bool EveryLetterHasOneQuirksEntry() {
+  for (const DeviceEntry& row : kDeviceRows) {
+    for (char letter : {row.code1[0], row.code2[0]}) {
+      if (letter == ' ') continue;
+      int entries = 0;
+      for (const LetterQuirks& quirks : kLetterQuirks) entries += quirks.letter == letter ? 1 : 0;
+      if (entries != 1) return false;
+    }
+  }
+  return true;
+}
+
+static_assert(EveryLetterHasOneQuirksEntry(), "each device letter has one quirks entry");
+constexpr bool EveryQuirksEntryHasARow() {
+  for (const LetterQuirks& quirks : kLetterQuirks) {
+    bool found = false;
+    for (const DeviceEntry& row : kDeviceRows) {
+      found = found || row.code1[0] == quirks.letter || row.code2[0] == quirks.letter;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+static_assert(EveryQuirksEntryHasARow(), "a quirks entry names a letter of the table");
+
 // Where a resolution variant goes when no row has it.
 char FallbackVariant(char variant) {
   switch (variant) {
@@ -343,6 +514,164 @@ void ChooseScreenDepth(int underscores, Job& job, int& familyOverride) {
   if (s.resolutionVariant == '-' && s.colourVariant != kNoVariant) familyOverride = 1;
 }
 
+// The number after the letter as the letter reads it.
+struct DeviceNumbers {
+  int count = 0;
+  bool dpiGiven = false;
+  double horizontalDpi = 0;
+  double verticalDpi = 0;
+  uint8_t heat = 20;
+  int videoMode = -1;  // -1: the row's encoder family stands
+};
+
+// The number: dpi for PCX, RTL and PostScript, heat for the Primera, a video mode for the
+// 800x600 screen. False when the letter takes no such number or its value is out of range.
+bool ReadNumbers(std::string& text, const LetterQuirks& quirks, char resolution,
+                 DeviceNumbers& read) {
+  if (!RewriteHexNumber(text)) return false;
+  double numbers[4] = {0, 0, 0, 0};
+  read.count = ParseValueList(text, numbers, "r.5 4096");
+  if (read.count > 2) return false;  // also a malformed or out-of-range number
+  if (read.count == 0) return true;
+  switch (quirks.number) {
+    case DeviceNumber::kDpiPair:
+      read.dpiGiven = true;
+      read.horizontalDpi = numbers[0];
+      read.verticalDpi = read.count == 2 ? numbers[1] : numbers[0];
+      return true;
+    case DeviceNumber::kDpiAndFeed:
+      read.dpiGiven = true;
+      read.horizontalDpi = numbers[0];
+      read.verticalDpi = numbers[0];
+      return read.count == 1;
+    case DeviceNumber::kHeat:
+      if (read.count != 1 || !IsWhole(numbers[0]) || numbers[0] >= 97) return false;
+      read.heat = static_cast<uint8_t>(numbers[0]);
+      return true;
+    case DeviceNumber::kVideoModeWithPlus:
+      if (read.count != 1 || resolution != '+') return false;
+      if (!IsWhole(numbers[0]) || numbers[0] > 255) return false;
+      read.videoMode = static_cast<int>(numbers[0]);
+      return true;
+    case DeviceNumber::kNone:
+      break;
+  }
+  return false;
+}
+
+// Colour: the number of components the picture is reduced to and the ink planes of the
+// band buffer. A colour set of 0 means the matched code prints in black only.
+void SetColour(const LetterQuirks& quirks, int colourSet, int underscores, Job& job,
+               int& familyOverride) {
+  JobSettings& s = job.settings;
+  s.colourComponents = 1;
+  s.planeCount = 1;
+  s.screenPlanes = 4;
+  if (colourSet == 0) {
+    s.colourVariant = kNoVariant;
+    return;
+  }
+  if (s.colourVariant == '~') return;  // grey on a colour device
+  s.colourComponents = 3;
+  const bool addBlack = s.colourVariant == kGrave;
+  switch (quirks.colour) {
+    case ColourPlanes::kInk:
+      s.planeCount = addBlack ? 4 : 3;
+      break;
+    case ColourPlanes::kInkWithoutBlack:
+      s.planeCount = 3;
+      if (addBlack) s.colourVariant = kNoVariant;
+      break;
+    case ColourPlanes::kLightPlanes:
+      s.planeCount = 4;
+      if (addBlack) {
+        s.screenPlanes = 3;  // the intensity plane stays dark
+        s.colourVariant = kNoVariant;
+      }
+      break;
+    case ColourPlanes::kPostScript:
+      s.planeCount = s.resolutionVariant == '-' ? 3 : 1;
+      s.colourVariant = kNoVariant;
+      break;
+    case ColourPlanes::kPrimera:
+      if (s.resolutionVariant == '+') {
+        s.colourVariant = kNoVariant;
+      } else if (addBlack) {
+        s.planeCount = 4;
+      }
+      break;
+    case ColourPlanes::kScreenDepth:
+      ChooseScreenDepth(underscores, job, familyOverride);
+      break;
+  }
+}
+
+// The Primera prints one panel per ink, yellow, magenta, cyan and black with "`"; the
+// other devices print every ink in one pass.
+void SetPasses(const LetterQuirks& quirks, JobSettings& s) {
+  s.separatePassFlag = false;
+  s.passCount = 1;
+  if (!quirks.primera) return;
+  if (s.colourVariant == kGrave) {
+    s.passCount = 4;
+  } else {
+    s.separatePassFlag = s.colourComponents != 1;
+    s.passCount = static_cast<uint8_t>(s.colourComponents);
+  }
+}
+
+// The band height: the overlap mode's own, else the letter's, else the row's.
+uint16_t BandHeight(const LetterQuirks& quirks, const DeviceEntry& row, bool overlap) {
+  if (overlap && quirks.overlapBandHeight != 0) return quirks.overlapBandHeight;
+  if (quirks.bandHeight != 0) return quirks.bandHeight;
+  return row.bandHeight;
+}
+
+// What the encoders do with the device's quirks. The resolution variant is the one as
+// written: the overlap modes of the 360-dpi column printers are not rows of their own.
+void SetEncoderQuirks(const LetterQuirks& quirks, const DeviceEntry& row, char model, int colourSet,
+                      JobSettings& s) {
+  const ModelQuirks& forModel = model == '!' ? quirks.bang : quirks.plain;
+  const bool overlap =
+      quirks.overlapVariant != kNoVariant && s.resolutionVariant == quirks.overlapVariant;
+  s.isScreen = quirks.isScreen;
+  s.isPcxFile = quirks.isPcxFile;
+  s.primeraPr = quirks.primera && s.resolutionVariant == '+';
+  s.nativeSize = quirks.keepsPictureSize && s.resolutionVariant != '-';
+  s.rasterDialect = forModel.rasterDialect;
+  s.rasterCompression = forModel.rasterCompression;
+  s.gapSkipWidth = model == kSoftHyphen ? 0 : forModel.gapSkipWidth;
+  s.columnStep = forModel.columnStep != 0 ? forModel.columnStep : row.columnStep;
+  s.bandOverlapRows = overlap ? kOverlapRows : 0;
+  s.bandHeight = BandHeight(quirks, row, overlap);
+  SetPasses(quirks, s);
+  s.colourCommandSet =
+      static_cast<uint8_t>(forModel.colourCommandSet != 0 ? forModel.colourCommandSet : colourSet);
+}
+
+// Resolution and paper feed: the row's, a dpi given with the code, or the picture's own
+// size. 33 and 170 dpi screens are really 33 1/3 and 170 2/3 lines an inch.
+void SetResolution(const LetterQuirks& quirks, const DeviceEntry& row, const DeviceNumbers& numbers,
+                   JobSettings& s) {
+  s.horizontalDpi = row.horizontalDpi;
+  s.verticalDpi = row.verticalDpi;
+  s.feedUnitsPerInch = row.feedUnitsPerInch;
+  if (numbers.count == 0) {
+    if (row.verticalDpi == 33) s.verticalDpi = 33.33;
+    if (row.verticalDpi == 170) s.verticalDpi = 170.67;
+  }
+  if (numbers.dpiGiven) {
+    s.horizontalDpi = std::round(numbers.horizontalDpi);
+    s.verticalDpi = std::round(numbers.verticalDpi);
+    if (quirks.number == DeviceNumber::kDpiAndFeed) {
+      s.feedUnitsPerInch = static_cast<uint16_t>(s.verticalDpi);
+    }
+  } else if (s.nativeSize) {
+    s.horizontalDpi = 9999;  // the picture keeps its own pixel size
+    s.verticalDpi = 9999;
+  }
+}
+
 }  // namespace
 
 std::span<const DeviceEntry, kDeviceRowCount> DeviceRows() {
@@ -373,34 +702,13 @@ bool SelectDevice(std::string argument, Job& job) {
   if (letterAt == std::string::npos) return false;
   const char letter = argument[letterAt];
   std::string rest = argument.substr(letterAt + 1);
+  const LetterQuirks& quirks = QuirksOf(letter);
 
-  // The number: dpi for PCX, RTL and PostScript, heat for the Primera, a video mode for
-  // the 800x600 screen.
-  if (!RewriteHexNumber(rest)) return false;
-  double numbers[4] = {0, 0, 0, 0};
-  const int numberCount = ParseValueList(rest, numbers, "r.5 4096");
-  if (numberCount > 2) return false;  // also a malformed or out-of-range number
-  if (numberCount == 2 && letter != 'S' && letter != 'Z') return false;
-  uint8_t heat = 20;
-  int familyOverride = -1;
-  if (numberCount == 1) {
-    if (letter == '0' || letter == 'S' || letter == 'Z') {
-      numbers[1] = numbers[0];
-    } else if (letter == '8') {
-      if (!IsWhole(numbers[0]) || numbers[0] >= 97) return false;
-      heat = static_cast<uint8_t>(numbers[0]);
-    } else if (letter == 'V' && resolution == '+') {
-      if (!IsWhole(numbers[0]) || numbers[0] > 255) return false;
-      familyOverride = static_cast<int>(numbers[0]);
-    } else {
-      return false;
-    }
-  }
-  const bool dpiGiven = numberCount > 0 && (letter == '0' || letter == 'S' || letter == 'Z');
+  DeviceNumbers numbers;
+  if (!ReadNumbers(rest, quirks, resolution, numbers)) return false;
 
   // A variant no row has falls back: "^" to "*", "*" to "+", "+" and "-" to none. The
-  // variant as written stays the job's: the overlap modes of the 360-dpi column printers
-  // ("6*", "O*", "7+", "B+", "G+") are rows of their own only through it.
+  // variant as written stays the job's.
   int whichCode = 0;
   char searched = resolution;
   int index = FindRow(letter, searched, whichCode);
@@ -414,7 +722,7 @@ bool SelectDevice(std::string argument, Job& job) {
   // Which model variants the matched code knows: 0 none, 1 "!" only, 2 soft hyphen only,
   // 3 both.
   const int shift = whichCode == 0 ? 0 : 2;
-  int colourSet = (row.colourByte >> shift) & 3;
+  const int colourSet = (row.colourByte >> shift) & 3;
   const int modelRule = (row.colourByte >> (shift + 4)) & 3;
   if (modelRule == 0 || (modelRule == 1 && model == kSoftHyphen) ||
       (modelRule == 2 && model == '!')) {
@@ -427,171 +735,11 @@ bool SelectDevice(std::string argument, Job& job) {
   s.modelVariant = model;
   s.colourVariant = colour;
 
-  // Colour: the number of components the picture is reduced to and the ink planes of
-  // the band buffer.
-  s.colourComponents = 1;
-  s.planeCount = 1;
-  s.screenPlanes = 4;
-  if (colourSet == 0) {
-    s.colourVariant = kNoVariant;
-  } else if (s.colourVariant != '~') {
-    s.colourComponents = 3;
-    switch (letter) {
-      case 'E':
-      case 'V':
-      case 'Z':
-        s.planeCount = 4;
-        if (s.colourVariant == kGrave) {
-          s.screenPlanes = 3;  // the intensity plane stays dark
-          s.colourVariant = kNoVariant;
-        }
-        break;
-      case 'S':
-        s.planeCount = resolution == '-' ? 3 : 1;
-        s.colourVariant = kNoVariant;
-        break;
-      case '8':
-        if (resolution == '+') {
-          s.colourVariant = kNoVariant;
-        } else if (s.colourVariant == kGrave) {
-          s.planeCount = 4;
-        }
-        break;
-      case 'U':
-        ChooseScreenDepth(underscores, job, familyOverride);
-        break;
-      default:
-        s.planeCount = 3;
-        if (s.colourVariant == kGrave) {
-          if (letter == '@' || letter == '0' || letter == 'K' || letter == 'P') {
-            s.colourVariant = kNoVariant;
-          } else {
-            s.planeCount = 4;  // cyan, magenta, yellow and a black plane
-          }
-        }
-        break;
-    }
-  }
-
-  // What the encoders do with the device's quirks.
-  s.isScreen = false;
-  s.isPcxFile = false;
-  s.primeraPr = false;
-  s.separatePassFlag = false;
-  s.nativeSize = false;
-  s.gapSkipWidth = 0;
-  s.bandOverlapRows = 0;
-  s.rasterDialect = 0;
-  s.rasterCompression = 0;
-  s.passCount = 1;
-  s.columnStep = row.columnStep;
-  s.bandHeight = row.bandHeight;
-  const bool bang = model == '!';
-  switch (letter) {
-    case '0':
-    case 'A':
-    case 'I':
-      s.rasterDialect = 4;
-      s.rasterCompression = 2;
-      if (bang) colourSet = 2;
-      break;
-    case '3':
-      s.bandHeight = 32;
-      break;
-    case '4':
-    case 'D':
-      if (bang) {
-        s.rasterCompression = 2;
-      } else {
-        s.gapSkipWidth = 120;
-      }
-      break;
-    case '&':
-    case ':':
-    case '@':
-      s.rasterCompression = 2;
-      break;
-    case '6':
-    case 'O':
-      if (resolution == '*') s.bandOverlapRows = 8;
-      if (bang) s.gapSkipWidth = 120;
-      break;
-    case '7':
-    case 'B':
-    case 'G':
-      s.gapSkipWidth = 60;
-      if (resolution == '+') {
-        s.bandOverlapRows = 8;
-        if (letter == 'B') s.bandHeight = 40;
-      }
-      break;
-    case '8':
-      s.primeraPr = resolution == '+';
-      if (s.colourVariant == kGrave) {
-        s.separatePassFlag = false;
-        s.passCount = 4;  // yellow, magenta, cyan and black panels
-      } else {
-        s.separatePassFlag = s.colourComponents != 1;
-        s.passCount = static_cast<uint8_t>(s.colourComponents);
-      }
-      break;
-    case 'C':
-    case 'E':
-    case 'H':
-    case 'M':
-    case 'U':
-    case 'V':
-      s.isScreen = true;
-      break;
-    case 'J':
-      s.gapSkipWidth = 108;
-      break;
-    case 'K':
-    case 'P':
-      s.rasterCompression = bang ? 2 : 1;
-      s.rasterDialect = static_cast<uint8_t>(s.rasterCompression + 2);
-      break;
-    case 'L':
-      s.rasterDialect = 1;
-      s.gapSkipWidth = 120;
-      if (bang) s.columnStep = 8;
-      break;
-    case 'Q':
-      s.rasterDialect = 2;
-      s.columnStep = 32000;  // one segment per line
-      break;
-    case 'S':
-      s.nativeSize = resolution != '-';
-      if (bang) s.gapSkipWidth = 1024;  // raw data instead of hexadecimal
-      break;
-    case 'Z':
-      s.isPcxFile = true;
-      s.rasterCompression = 3;
-      break;
-    default:
-      if (bang) s.gapSkipWidth = 120;
-      break;
-  }
-  if (model == kSoftHyphen) s.gapSkipWidth = 0;
-  s.colourCommandSet = static_cast<uint8_t>(colourSet);
-
-  // Resolution. 33 and 170 dpi screens are really 33 1/3 and 170 2/3 lines an inch.
-  s.horizontalDpi = row.horizontalDpi;
-  s.verticalDpi = row.verticalDpi;
-  s.feedUnitsPerInch = row.feedUnitsPerInch;
-  if (numberCount == 0) {
-    if (row.verticalDpi == 33) s.verticalDpi = 33.33;
-    if (row.verticalDpi == 170) s.verticalDpi = 170.67;
-  }
-  if (dpiGiven) {
-    s.horizontalDpi = std::round(numbers[0]);
-    s.verticalDpi = std::round(numbers[1]);
-    if (letter == '0') s.feedUnitsPerInch = static_cast<uint16_t>(s.verticalDpi);
-  } else if (letter == 'S' && s.nativeSize) {
-    s.horizontalDpi = 9999;  // the picture keeps its own pixel size
-    s.verticalDpi = 9999;
-  }
-  s.primeraHeat = heat;
+  int familyOverride = numbers.videoMode;
+  SetColour(quirks, colourSet, underscores, job, familyOverride);
+  SetEncoderQuirks(quirks, row, model, colourSet, s);
+  SetResolution(quirks, row, numbers, s);
+  s.primeraHeat = numbers.heat;
   s.rowBitLayout = row.layout != 0;
 
   s.encoderFamily = familyOverride >= 0 ? static_cast<int16_t>(familyOverride)
