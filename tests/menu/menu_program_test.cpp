@@ -78,7 +78,9 @@ TEST_F(MenuProgram, ChoosePickRunSaveAndStartAgain) {
   pane.Send(downs);
   pane.Send("Enter");
   Expect(" F1 ", "back in the grid");
-  EXPECT_NE(pane.Row(24).find("HP LaserJet 4"), std::string::npos) << pane.Pane();
+  // The list closes after the help line is back: give the row the time it takes.
+  EXPECT_TRUE(WaitUntil([&] { return pane.Row(24).find("HP LaserJet 4") != std::string::npos; }))
+      << pane.Pane();
 
   // Destination: a file named out.001, so that each picture gets its own numbered file.
   pane.Send("Down Enter Up Up C-End o u t . 0 0 1 Enter");
