@@ -27,6 +27,7 @@
 #include "engine/finish_settings.h"
 #include "engine/option_parser.h"
 #include "input/gif_reader.h"
+#include "job/band.h"
 #include "job/job.h"
 #include "job/job_settings.h"
 #include "platform/scripted.h"
@@ -110,35 +111,11 @@ struct BenchJob {
   Palette palette{};
 };
 
-// One band buffer in the device's layout, as the working memory lays it out: row-bit
-// bands have one byte row per dot row; column-byte bands one per eight dot rows.
-class BenchBand : public DotRows {
- public:
-  BenchBand(const JobSettings& s, const Layout& layout)
-      : stride_(layout.rowStride),
-        rowBit_(s.rowBitLayout),
-        byteRows_(s.rowBitLayout ? s.bandHeight : (s.bandHeight + 7) / 8),
-        planes_(static_cast<size_t>(std::max<int>(1, s.planeCount))) {
-    for (auto& plane : planes_) plane.assign(static_cast<size_t>(stride_) * byteRows_, 0);
-  }
-  uint8_t* RowAddress(int row, int plane) override {
-    const int byteRow = rowBit_ ? row : row / 8;
-    if (plane < 1 || plane > static_cast<int>(planes_.size()) || byteRow >= byteRows_) {
-      return nullptr;
-    }
-    return planes_[plane - 1].data() + static_cast<size_t>(byteRow) * stride_;
-  }
-  std::span<const uint8_t> Row(int byteRow, int plane, int bytes) const {
-    return {planes_[plane - 1].data() + static_cast<size_t>(byteRow) * stride_,
-            static_cast<size_t>(bytes)};
-  }
-
- private:
-  int stride_;
-  bool rowBit_;
-  int byteRows_;
-  std::vector<std::vector<uint8_t>> planes_;
-};
+// One band in the device's layout, with bytes of its own.
+Band BenchBand(const JobSettings& s, const Layout& layout) {
+  return Band(BandLayout{static_cast<uint32_t>(layout.rowStride), s.rowBitLayout, s.bandHeight, 0,
+                         s.planeCount});
+}
 
 // Cell rows made once by the real scaler (spread over the whole page) and handed out again
 // and again, so that the halftoning is timed without the scaling. Each hand-out is one
@@ -378,7 +355,7 @@ void HalftoneBands(benchmark::State& state, const std::string& options) {
   RecordedCells cells(bench, 256);
   auto halftoner = std::make_unique<Halftoner>();
   halftoner->Prepare(bench.job, bench.layout);
-  BenchBand band(bench.job.settings, bench.layout);
+  Band band = BenchBand(bench.job.settings, bench.layout);
   for (auto _ : state) {
     halftoner->HalftoneBand(bench.job, cells, band);
     benchmark::ClobberMemory();
@@ -402,7 +379,7 @@ void ScaleAndHalftonePage(benchmark::State& state, const std::string& options) {
   scaler.Prepare(bench.job.settings, bench.layout);
   auto halftoner = std::make_unique<Halftoner>();
   halftoner->Prepare(bench.job, bench.layout);
-  BenchBand band(bench.job.settings, bench.layout);
+  Band band = BenchBand(bench.job.settings, bench.layout);
   const int bandHeight = bench.job.settings.bandHeight;
   const int bands = (bench.layout.outputHeight + bandHeight - 1) / bandHeight;
   for (auto _ : state) {
@@ -429,14 +406,14 @@ std::vector<std::vector<uint8_t>> HalftonedRows(const std::string& options, int 
   scaler.StartPass(picture, bench.palette, bench.tone, 1);
   auto halftoner = std::make_unique<Halftoner>();
   halftoner->Prepare(bench.job, bench.layout);
-  BenchBand band(bench.job.settings, bench.layout);
+  Band band = BenchBand(bench.job.settings, bench.layout);
   const int bandHeight = bench.job.settings.bandHeight;
   const int bytes = bench.layout.outputWidth / 8;
   while (static_cast<int>(rows.size()) < maxRows) {
     halftoner->HalftoneBand(bench.job, scaler, band);
     for (int r = 0; r < bandHeight; ++r) {
-      const auto row = band.Row(r, 1, bytes);
-      rows.emplace_back(row.begin(), row.end());
+      const uint8_t* row = band.ByteRow(ink::kGrey, r);
+      rows.emplace_back(row, row + bytes);
     }
   }
   return rows;

@@ -5,7 +5,15 @@
 
 namespace quillet {
 
-BandEdges ScanBandEdges(BandRows& band, const BandShape& shape, int first, int last) {
+BandShape ShapeOf(const Band& band, int columnStep) {
+  BandShape shape{band.rowBitLayout(), band.planeCount(), band.byteRows(), columnStep, {}};
+  for (int plane = 1; plane <= ink::kMaxPlanes; ++plane) {
+    shape.planes[static_cast<size_t>(plane - 1)] = band.ByteRows(plane);
+  }
+  return shape;
+}
+
+BandEdges ScanBandEdges(const BandShape& shape, int first, int last) {
   BandEdges edges;
   if (last < first) return edges;
   // Units are bytes in row-bit layout (8 columns each) and columns in column-byte layout.
@@ -16,7 +24,7 @@ BandEdges ScanBandEdges(BandRows& band, const BandShape& shape, int first, int l
     int lo = to + 1;  // first inked unit found so far
     int hi = from - 1;
     for (int r = 0; r < shape.byteRows; ++r) {
-      const uint8_t* row = band.Row(plane, r);
+      const uint8_t* row = shape.planes[static_cast<size_t>(plane - 1)][static_cast<size_t>(r)];
       int i = from;
       while (i < lo && row[i] == 0) ++i;
       if (i < lo) lo = i;
@@ -41,7 +49,7 @@ BandEdges ScanBandEdges(BandRows& band, const BandShape& shape, int first, int l
   return edges;
 }
 
-void SplitSegments(BandRows& band, const BandShape& shape, const BandEdges& edges, int gapSkipWidth,
+void SplitSegments(const BandShape& shape, const BandEdges& edges, int gapSkipWidth,
                    std::vector<Segment>& segments) {
   segments.clear();
   if (edges.blank) return;
@@ -52,7 +60,7 @@ void SplitSegments(BandRows& band, const BandShape& shape, const BandEdges& edge
   }
   for (int chunk = edges.start; chunk <= edges.end; chunk += gapSkipWidth) {
     int chunkEnd = std::min(chunk + gapSkipWidth - 1, edges.end);
-    BandEdges inChunk = ScanBandEdges(band, shape, chunk, chunkEnd);
+    BandEdges inChunk = ScanBandEdges(shape, chunk, chunkEnd);
     if (inChunk.blank) continue;
     if (segments.empty() || inChunk.start >= segments.back().end + gapSkipWidth) {
       segments.push_back({inChunk.start, inChunk.end});

@@ -7,24 +7,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "job/band.h"
+
 namespace quillet {
 
-// The rows of one band as the halftoning left them: per ink plane (1..4), byte rows of
-// `rowBytes` bytes. Row-bit layout: one byte row per dot row, 8 dots across per byte,
-// leftmost dot in the top bit. Column-byte layout: one byte row per 8 dot rows, one
-// byte per column, top dot in the top bit.
-class BandRows {
- public:
-  virtual ~BandRows() = default;
-  virtual uint8_t* Row(int plane, int byteRow) = 0;
-};
-
+// What an edge scan looks at: per ink plane (1..planeCount) its byte rows, from the top.
+// Row-bit layout: 8 dots across per byte, leftmost dot in the top bit. Column-byte
+// layout: one byte per column, 8 dots down, top dot in the top bit.
 struct BandShape {
   bool rowBitLayout = true;
   int planeCount = 1;
-  int byteRows = 0;    // dot rows, or dot rows / 8 in column-byte layout
+  int byteRows = 0;    // rows of each plane that are looked at
   int columnStep = 1;  // segment starts are multiples of this many dots
+  std::array<PlaneRows, ink::kMaxPlanes> planes{};
 };
+
+// The whole band, every plane and byte row of it.
+BandShape ShapeOf(const Band& band, int columnStep);
 
 struct BandEdges {
   int start = 0;  // first inked column, rounded down to the column step; 0 when blank
@@ -36,7 +35,7 @@ struct BandEdges {
 
 // Scans columns first..last (dots). In row-bit layout whole bytes are looked at, so a
 // start is a multiple of 8 and an end is 8k + 7.
-BandEdges ScanBandEdges(BandRows& band, const BandShape& shape, int first, int last);
+BandEdges ScanBandEdges(const BandShape& shape, int first, int last);
 
 struct Segment {
   int start = 0;
@@ -47,7 +46,7 @@ struct Segment {
 // an inked chunk opens a new segment when it starts at least `gapSkipWidth` columns
 // after the current segment's end, else it extends the segment. With a gap skip width
 // of 0, or one not smaller than the band, the band is one segment. Empty for a blank band.
-void SplitSegments(BandRows& band, const BandShape& shape, const BandEdges& edges, int gapSkipWidth,
+void SplitSegments(const BandShape& shape, const BandEdges& edges, int gapSkipWidth,
                    std::vector<Segment>& segments);
 
 }  // namespace quillet

@@ -19,6 +19,8 @@ namespace {
 using namespace std::literals;
 
 constexpr uint8_t kEsc = 0x1B;
+// Byte rows a head reaches: 64 nozzles, eight dot rows to a byte row.
+constexpr int kMaxGroups = ColumnEncoder::kMaxNozzles / 8;
 
 // Ink planes of a line in the order the printers lay them over each other: yellow, cyan,
 // magenta, then black.
@@ -61,23 +63,6 @@ bool Prints(ColumnEncoder::Columns columns, int column, bool colourJob) {
 void FlushDevice(OutputChannel& channel) {
   if (channel.kind() == destination::kDevice) channel.Flush();
 }
-
-// One plane of the band seen as a band of one plane, with the carried seam row (if any)
-// as one more byte row below the band's own, so that edges and segments cover it.
-class PlaneView : public BandRows {
- public:
-  PlaneView(BandRows& band, int plane, int groups, uint8_t* carried)
-      : band_(band), plane_(plane), groups_(groups), carried_(carried) {}
-  uint8_t* Row(int, int byteRow) override {
-    return byteRow < groups_ ? band_.Row(plane_, byteRow) : carried_;
-  }
-
- private:
-  BandRows& band_;
-  int plane_;
-  int groups_;
-  uint8_t* carried_;
-};
 
 // Heads and passes of a band. Nozzle i of a pass sits i dot rows below the head's top.
 struct HeadPlan {
@@ -251,7 +236,7 @@ void ColumnEncoder::MoveVertically(const JobSettings& s, int feedUnits, OutputCh
   }
 }
 
-void ColumnEncoder::EncodeBand(const JobSettings& s, const ColumnPage& page, BandRows& band,
+void ColumnEncoder::EncodeBand(const JobSettings& s, const ColumnPage& page, Band& band,
                                const BandEdges& edges, OutputChannel& channel) {
   if (s.encoderFamily == 1) {
     EncodeNinePin(s, page, band, edges, channel);
@@ -263,15 +248,14 @@ void ColumnEncoder::EncodeBand(const JobSettings& s, const ColumnPage& page, Ban
   ++bandsPrinted_;
 }
 
-void ColumnEncoder::BuildColumns(const Pass& pass, BandRows& band, int plane, int bandRows,
-                                 bool colourJob, int first, int last, int horizontalPasses,
-                                 int horizontalPass) {
+void ColumnEncoder::BuildColumns(const Pass& pass, Band& band, int plane, bool colourJob, int first,
+                                 int last, int horizontalPasses, int horizontalPass) {
   const int bytes = pass.bytesPerColumn;
   const int columns = last - first + 1;
   line_.assign(static_cast<size_t>(columns * std::max(bytes, 4)), 0);
-  std::array<const uint8_t*, 9> groups{};
-  const int groupCount = std::min((bandRows + 7) / 8, 9);
-  for (int g = 0; g < groupCount; ++g) groups[static_cast<size_t>(g)] = band.Row(plane, g);
+  std::array<const uint8_t*, kMaxGroups> groups{};
+  const int groupCount = std::min(band.byteRows(), kMaxGroups);
+  for (int g = 0; g < groupCount; ++g) groups[static_cast<size_t>(g)] = band.ByteRow(plane, g);
   const uint8_t* carried = carried_[static_cast<size_t>(plane - 1)].data();
 
   if (pass.straight) {
@@ -333,7 +317,7 @@ void ColumnEncoder::BuildColumns(const Pass& pass, BandRows& band, int plane, in
   }
 }
 
-void ColumnEncoder::EncodeNinePin(const JobSettings& s, const ColumnPage& page, BandRows& band,
+void ColumnEncoder::EncodeNinePin(const JobSettings& s, const ColumnPage& page, Band& band,
                                   const BandEdges& edges, OutputChannel& channel) {
   const HeadPlan plan = NinePinPlan(s, edges.blank);
   const bool colour = ColourJob(s);
@@ -347,7 +331,7 @@ void ColumnEncoder::EncodeNinePin(const JobSettings& s, const ColumnPage& page, 
       const int count = page.leftMarginDots + end + 1;
       if (colour) channel.SendString(ColourSelectString(s.colourCommandSet, plane));
       for (int k = 0; k < plan.horizontalPasses; ++k) {
-        BuildColumns(pass, band, plane, s.bandHeight, colour, start, end, plan.horizontalPasses, k);
+        BuildColumns(pass, band, plane, colour, start, end, plan.horizontalPasses, k);
         channel.SendString(s.lineHeader);  // graphics, count columns follow
         channel.SendWordLittleEndian(static_cast<uint16_t>(count));
         channel.SendFill(static_cast<size_t>(start + page.leftMarginDots));
@@ -409,13 +393,12 @@ void ColumnEncoder::SendSegmentHeader(const JobSettings& s, const Pass& pass, in
   channel.SendString(header_);  // position, then graphics
 }
 
-void ColumnEncoder::EncodeTwentyFourPin(const JobSettings& s, const ColumnPage& page,
-                                        BandRows& band, const BandEdges& edges,
-                                        OutputChannel& channel) {
+void ColumnEncoder::EncodeTwentyFourPin(const JobSettings& s, const ColumnPage& page, Band& band,
+                                        const BandEdges& edges, OutputChannel& channel) {
   const HeadPlan plan = TwentyFourPinPlan(s);
   const bool colour = ColourJob(s);
   const char letter = s.deviceLetter;
-  const int groups = (s.bandHeight + 7) / 8;
+  const int groups = std::min(band.byteRows(), kMaxGroups);
   const int step = std::max<int>(1, s.columnStep);
   const std::string_view tmpl = s.lineHeaderTemplate;
   const bool absolute = tmpl.size() > 1 && tmpl[1] == '$';
@@ -460,12 +443,16 @@ void ColumnEncoder::EncodeTwentyFourPin(const JobSettings& s, const ColumnPage& 
     }
     const Pass& pass = plan.passes[static_cast<size_t>(p)];
     for (int plane : PlaneOrder(s.planeCount)) {
-      uint8_t* carried = carried_[static_cast<size_t>(plane - 1)].data();
-      PlaneView view(band, plane, groups, carried);
-      const BandShape shape{false, 1, groups + (plan.seamCarry ? 1 : 0), step};
+      // The plane seen as a band of one plane, with the carried seam row (if any) as one
+      // more byte row below the band's own, so that edges and segments cover it.
+      std::array<uint8_t*, kMaxGroups + 1> rows{};
+      std::copy_n(band.ByteRows(plane).begin(), groups, rows.begin());
+      rows[static_cast<size_t>(groups)] = carried_[static_cast<size_t>(plane - 1)].data();
+      const int viewRows = groups + (plan.seamCarry ? 1 : 0);
+      const BandShape view{false, 1, viewRows, step, {PlaneRows(rows).first(viewRows)}};
       BandEdges planeEdges;
       if (plan.seamCarry) {
-        planeEdges = ScanBandEdges(view, shape, 0, outputWidth_ - 1);
+        planeEdges = ScanBandEdges(view, 0, outputWidth_ - 1);
       } else if (edges.planeEnd[static_cast<size_t>(plane - 1)] >= 0) {
         planeEdges.blank = false;
         planeEdges.start = edges.planeStart[static_cast<size_t>(plane - 1)];
@@ -473,7 +460,7 @@ void ColumnEncoder::EncodeTwentyFourPin(const JobSettings& s, const ColumnPage& 
         planeEdges.end = edges.planeEnd[static_cast<size_t>(plane - 1)];
       }
       if (planeEdges.blank) continue;
-      SplitSegments(view, shape, planeEdges, s.gapSkipWidth, segments_);
+      SplitSegments(view, planeEdges, s.gapSkipWidth, segments_);
       for (size_t i = 0; i + 1 < segments_.size(); ++i) {
         segments_[i].end = (segments_[i].end / step + 1) * step - 1;
       }
@@ -486,8 +473,8 @@ void ColumnEncoder::EncodeTwentyFourPin(const JobSettings& s, const ColumnPage& 
           const int dots = (i == 0 || absolute) ? segment.start + page.leftMarginDots
                                                 : segment.start - previousEnd - 1;
           const int position = dots / dotsPerUnit * unitsPerStep;
-          BuildColumns(pass, band, plane, s.bandHeight, colour, segment.start, segment.end,
-                       plan.horizontalPasses, k);
+          BuildColumns(pass, band, plane, colour, segment.start, segment.end, plan.horizontalPasses,
+                       k);
           SendSegmentHeader(s, pass, position, columns, channel);
           size_t bytes = static_cast<size_t>(columns * pass.bytesPerColumn);
           if (letter == 'O') {
@@ -509,7 +496,7 @@ void ColumnEncoder::EncodeTwentyFourPin(const JobSettings& s, const ColumnPage& 
     const int lastRow = s.bandHeight - 1;
     carrying_ = false;
     for (int plane = 1; plane <= s.planeCount; ++plane) {
-      const uint8_t* row = band.Row(plane, lastRow / 8);
+      const uint8_t* row = band.ByteRow(plane, lastRow / 8);
       const int bit = 0x80 >> (lastRow % 8);
       uint8_t* carried = carried_[static_cast<size_t>(plane - 1)].data();
       for (int column = 0; column < outputWidth_; ++column) {
@@ -571,7 +558,7 @@ void ColumnEncoder::AfterBand(const JobSettings& s, const ColumnPage& page, int 
   }
 }
 
-void ColumnEncoder::EncodeQuietwriter(const JobSettings& s, const ColumnPage& page, BandRows& band,
+void ColumnEncoder::EncodeQuietwriter(const JobSettings& s, const ColumnPage& page, Band& band,
                                       const BandEdges& edges, OutputChannel& channel) {
   const int x = edges.start + page.leftMarginDots;
   // An even column count: the printer takes columns in pairs.
@@ -590,7 +577,7 @@ void ColumnEncoder::EncodeQuietwriter(const JobSettings& s, const ColumnPage& pa
       channel.SendString(s.lineHeader);  // graphics, count columns follow
       channel.SendWordLittleEndian(static_cast<uint16_t>(count + pad));
       channel.SendFill(static_cast<size_t>(pad));
-      const uint8_t* row = band.Row(1, group) + edges.start;
+      const uint8_t* row = band.ByteRow(1, group) + edges.start;
       channel.SendBytes(std::span<const uint8_t>(row, static_cast<size_t>(available)),
                         static_cast<size_t>(available), 1);
       channel.SendFill(static_cast<size_t>(count - available));

@@ -34,7 +34,7 @@ class ColumnEncoder {
   // Sends one band (bandHeight rows, column-byte layout) and moves the paper past it.
   // `edges` are the band's inked columns over the output width, as the job driver found
   // them before the call.
-  void EncodeBand(const JobSettings& settings, const ColumnPage& page, BandRows& band,
+  void EncodeBand(const JobSettings& settings, const ColumnPage& page, Band& band,
                   const BandEdges& edges, OutputChannel& channel);
 
   // After the last band: prints what the overlap mode of the 40-row Canon BJ Epson band
@@ -64,16 +64,16 @@ class ColumnEncoder {
   };
 
  private:
-  void EncodeNinePin(const JobSettings& settings, const ColumnPage& page, BandRows& band,
+  void EncodeNinePin(const JobSettings& settings, const ColumnPage& page, Band& band,
                      const BandEdges& edges, OutputChannel& channel);
-  void EncodeTwentyFourPin(const JobSettings& settings, const ColumnPage& page, BandRows& band,
+  void EncodeTwentyFourPin(const JobSettings& settings, const ColumnPage& page, Band& band,
                            const BandEdges& edges, OutputChannel& channel);
-  void EncodeQuietwriter(const JobSettings& settings, const ColumnPage& page, BandRows& band,
+  void EncodeQuietwriter(const JobSettings& settings, const ColumnPage& page, Band& band,
                          const BandEdges& edges, OutputChannel& channel);
   // Fills line_ with the column bytes of columns first..last for one pass and plane;
   // with two horizontal passes the columns of the other parity stay 0x00.
-  void BuildColumns(const Pass& pass, BandRows& band, int plane, int bandRows, bool colourJob,
-                    int first, int last, int horizontalPasses, int horizontalPass);
+  void BuildColumns(const Pass& pass, Band& band, int plane, bool colourJob, int first, int last,
+                    int horizontalPasses, int horizontalPass);
   void SendSegmentHeader(const JobSettings& settings, const Pass& pass, int position, int columns,
                          OutputChannel& channel);
   void AfterBand(const JobSettings& settings, const ColumnPage& page, int verticalPasses,

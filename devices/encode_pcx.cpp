@@ -59,7 +59,7 @@ void PcxWriter::SendHeader(const JobSettings& s, OutputChannel& channel) {
   channel.SendFill(kHeaderSize - kWritten);
 }
 
-void PcxWriter::EncodeBand(const JobSettings& s, BandRows& band, OutputChannel& channel) {
+void PcxWriter::EncodeBand(const JobSettings& s, Band& band, OutputChannel& channel) {
   if (firstBand_) SendHeader(s, channel);
   firstBand_ = false;
 
@@ -68,7 +68,7 @@ void PcxWriter::EncodeBand(const JobSettings& s, BandRows& band, OutputChannel& 
   const int rows = std::min<int>(s.bandHeight, height_ - rowsSent_);
   for (int row = 0; row < rows; ++row) {
     for (int k = 0; k < planes; ++k) {
-      uint8_t* dots = band.Row(planes == 1 ? 1 : kColourPlanes[static_cast<size_t>(k)], row);
+      uint8_t* dots = band.ByteRow(planes == 1 ? 1 : kColourPlanes[static_cast<size_t>(k)], row);
       for (int i = 0; i < bytes; ++i) dots[i] = static_cast<uint8_t>(~dots[i]);  // lit pixels
       const size_t length =
           CompressRow(std::span<const uint8_t>(dots, static_cast<size_t>(bytes)), 3, packed_);

@@ -25,7 +25,7 @@ class PcxWriter {
   // Writes the band's rows that still lie in the picture. One plane (grey) or four ink
   // planes in row-bit layout; every byte is inverted in place first, so that a set bit
   // is a lit pixel.
-  void EncodeBand(const JobSettings& settings, BandRows& band, OutputChannel& channel);
+  void EncodeBand(const JobSettings& settings, Band& band, OutputChannel& channel);
 
   int width() const { return width_; }
 

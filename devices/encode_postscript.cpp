@@ -115,7 +115,7 @@ void PostScriptEncoder::SendRow(const uint8_t* bytes, int count, bool raw, Outpu
   channel.SendBytes(hex_, static_cast<size_t>(2 * count), 1);
 }
 
-void PostScriptEncoder::EncodeBand(const JobSettings& s, BandRows& band, OutputChannel& channel) {
+void PostScriptEncoder::EncodeBand(const JobSettings& s, Band& band, OutputChannel& channel) {
   if (firstBand_) SendProcedure(s, channel);
   firstBand_ = false;
 
@@ -125,16 +125,16 @@ void PostScriptEncoder::EncodeBand(const JobSettings& s, BandRows& band, OutputC
   for (int row = 0; row < rows; ++row) {
     if (s.nativeSize) {
       // The pixels go as they are: one level byte per component.
-      SendRow(band.Row(1, row), s.colourComponents * outputWidth_, raw, channel);
+      SendRow(band.ByteRow(1, row), s.colourComponents * outputWidth_, raw, channel);
       continue;
     }
     // A set bit is white in PostScript: the dots are inverted.
     uint8_t* out = row_.data();
     if (s.colourComponents == 3) {
       // Three planes merge into RGB bit triples, cyan (red) in front of each triple.
-      const uint8_t* m = band.Row(1, row);
-      const uint8_t* c = band.Row(2, row);
-      const uint8_t* y = band.Row(3, row);
+      const uint8_t* m = band.ByteRow(1, row);
+      const uint8_t* c = band.ByteRow(2, row);
+      const uint8_t* y = band.ByteRow(3, row);
       for (int i = 0; i < bytesPerPlane; ++i) {
         const uint32_t bits =
             ~(kSpreadBits[c[i]] << 2 | kSpreadBits[m[i]] << 1 | kSpreadBits[y[i]]);
@@ -143,7 +143,7 @@ void PostScriptEncoder::EncodeBand(const JobSettings& s, BandRows& band, OutputC
         *out++ = static_cast<uint8_t>(bits);
       }
     } else {
-      const uint8_t* dots = band.Row(1, row);
+      const uint8_t* dots = band.ByteRow(1, row);
       for (int i = 0; i < bytesPerPlane; ++i) *out++ = static_cast<uint8_t>(~dots[i]);
     }
     SendRow(row_.data(), static_cast<int>(out - row_.data()), raw, channel);

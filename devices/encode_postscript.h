@@ -36,7 +36,7 @@ class PostScriptEncoder {
 
   // Sends the band's rows that still lie in the picture (at most `bandHeight`). The band
   // is read, not changed.
-  void EncodeBand(const JobSettings& settings, BandRows& band, OutputChannel& channel);
+  void EncodeBand(const JobSettings& settings, Band& band, OutputChannel& channel);
 
  private:
   void SendProcedure(const JobSettings& settings, OutputChannel& channel);

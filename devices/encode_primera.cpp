@@ -75,7 +75,7 @@ void PrimeraEncoder::SendLine(uint8_t code, const uint8_t* row, OutputChannel& c
   channel.SendByte(0x00);  // end of line
 }
 
-void PrimeraEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, BandRows& band,
+void PrimeraEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Band& band,
                                 int pass, OutputChannel& channel) {
   if (pass != lastPass_) {
     // A new ribbon panel: back to the page's top, then down to the picture.
@@ -90,7 +90,7 @@ void PrimeraEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ba
       s.planeCount == 4 ? kPanelPlanes[static_cast<size_t>(std::clamp(pass, 1, 4) - 1)] : 1;
   const int width = page.outputWidth;
   for (int r = 0; r < s.bandHeight; ++r) {
-    const uint8_t* dots = band.Row(plane, r);
+    const uint8_t* dots = band.ByteRow(plane, r);
     if (!s.primeraPr) {
       // 1-bit dots, and one byte beyond the picture's width.
       std::copy_n(dots, rowBytes_ - 1, row_.begin());

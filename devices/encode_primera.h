@@ -28,7 +28,7 @@ class PrimeraEncoder {
   // (with four planes: yellow, magenta, cyan, black for passes 1 to 4; otherwise plane 1)
   // as 1-bit dots in row-bit layout; the Primera PR reads plane 1 as one heat value 0 to
   // 15 per dot.
-  void EncodeBand(const JobSettings& settings, const RasterPage& page, BandRows& band, int pass,
+  void EncodeBand(const JobSettings& settings, const RasterPage& page, Band& band, int pass,
                   OutputChannel& channel);
 
   // Moves the paper down by `rows` dot rows, in pieces of at most 240.

@@ -66,7 +66,7 @@ std::span<const uint8_t> RasterEncoder::PackRow(const uint8_t* row, int count, i
   return std::span<const uint8_t>(packed_.data(), length);
 }
 
-size_t RasterEncoder::SegmentDataBytes(const JobSettings& s, BandRows& band, const BandShape& shape,
+size_t RasterEncoder::SegmentDataBytes(const JobSettings& s, Band& band, const BandShape& shape,
                                        const BandEdges& edges, const Segment& segment) {
   const int n = segment.end / 8 - segment.start / 8 + 1;
   if (s.rasterCompression == 0) return static_cast<size_t>(n) * s.bandHeight * s.planeCount;
@@ -74,7 +74,7 @@ size_t RasterEncoder::SegmentDataBytes(const JobSettings& s, BandRows& band, con
   for (int row = 0; row < shape.byteRows; ++row) {
     for (int plane : PlaneOrder(s.planeCount)) {
       int count = PlaneRowBytes(s, edges, segment, plane, n);
-      total += PackRow(band.Row(plane, row) + segment.start / 8, count, s.rasterCompression).size();
+      total += PackRow(band.ByteRow(plane, row) + segment.start / 8, count, s.rasterCompression).size();
     }
   }
   return total;
@@ -100,12 +100,12 @@ void RasterEncoder::MoveVertically(const JobSettings& s, int feedUnits, OutputCh
   channel.SendByte('V');  // vertical position in decipoints
 }
 
-void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, BandRows& band,
+void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Band& band,
                                const BandEdges& scanned, OutputChannel& channel) {
   const bool firstBand = firstBand_;
   firstBand_ = false;
   const int rowBytes = (page.outputWidth + 7) / 8;
-  BandShape shape{true, s.planeCount, s.bandHeight, s.columnStep};
+  const BandShape shape = ShapeOf(band, s.columnStep);
   BandEdges edges = scanned;
 
   // Colour command set 1 takes RGB-style bits: a set bit leaves the ink off.
@@ -113,7 +113,7 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
   if (s.colourCommandSet == 1 && s.planeCount > 1) {
     for (int plane = 1; plane <= s.planeCount; ++plane) {
       for (int row = 0; row < shape.byteRows; ++row) {
-        uint8_t* bytes = band.Row(plane, row);
+        uint8_t* bytes = band.ByteRow(plane, row);
         for (int i = 0; i < rowBytes; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
       }
     }
@@ -139,7 +139,7 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
   } else if (fullWidth) {
     segments_.assign(1, Segment{edges.start, edges.end});
   } else {
-    SplitSegments(band, shape, edges, s.gapSkipWidth, segments_);
+    SplitSegments(shape, edges, s.gapSkipWidth, segments_);
   }
 
   const int method = s.rasterCompression;
@@ -214,7 +214,7 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
         const int plane = order[k];
         const int count = PlaneRowBytes(s, edges, segment, plane, n);
         std::span<const uint8_t> bytes =
-            PackRow(band.Row(plane, row) + segment.start / 8, count, method);
+            PackRow(band.ByteRow(plane, row) + segment.start / 8, count, method);
         if (s.rasterDialect >= 1) {
           channel.SendString("\x1B*b"sv);
           channel.SendDecimal(static_cast<int16_t>(bytes.size()));

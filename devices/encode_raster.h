@@ -31,7 +31,7 @@ class RasterEncoder {
 
   // Sends one band. `edges` are the band's inked columns over the output width. A band
   // of a colour device with colour command set 1 is inverted in place.
-  void EncodeBand(const JobSettings& settings, const RasterPage& page, BandRows& band,
+  void EncodeBand(const JobSettings& settings, const RasterPage& page, Band& band,
                   const BandEdges& edges, OutputChannel& channel);
 
   // Moves the paper by `feedUnits` (negative: up) in the printer's own command.
@@ -40,7 +40,7 @@ class RasterEncoder {
  private:
   // Compresses (or copies) `count` bytes of one row; returns the bytes to send.
   std::span<const uint8_t> PackRow(const uint8_t* row, int count, int method);
-  size_t SegmentDataBytes(const JobSettings& settings, BandRows& band, const BandShape& shape,
+  size_t SegmentDataBytes(const JobSettings& settings, Band& band, const BandShape& shape,
                           const BandEdges& edges, const Segment& segment);
 
   bool firstBand_ = true;

@@ -91,7 +91,7 @@ void RowColourEncoder::MoveVertically(const JobSettings& s, int feedUnits, Outpu
   }
 }
 
-void RowColourEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, BandRows& band,
+void RowColourEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Band& band,
                                   const BandEdges& edges, OutputChannel& channel) {
   if (IsStar(s)) {
     BuildMarginPrefix(page.leftMarginDots / 8, 2, prefix_);
@@ -104,7 +104,7 @@ void RowColourEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, 
   }
 }
 
-void RowColourEncoder::EncodeStar(const JobSettings& s, BandRows& band, const BandEdges& edges,
+void RowColourEncoder::EncodeStar(const JobSettings& s, Band& band, const BandEdges& edges,
                                   OutputChannel& channel) {
   const int passes = s.resolutionVariant == '+' ? 2 : 1;
   for (int pass = 0; pass < passes; ++pass) {
@@ -122,7 +122,7 @@ void RowColourEncoder::EncodeStar(const JobSettings& s, BandRows& band, const Ba
           channel.SendString("\x1B*b2W\x89\x00"sv);  // a blank row: 120 zero bytes
           continue;
         }
-        const size_t length = Pack(band.Row(plane, row), bytes);
+        const size_t length = Pack(band.ByteRow(plane, row), bytes);
         channel.SendString("\x1B*b"sv);
         channel.SendDecimal(static_cast<int16_t>(prefix_.size() + length));
         channel.SendByte('W');  // transfer raster row
@@ -135,7 +135,7 @@ void RowColourEncoder::EncodeStar(const JobSettings& s, BandRows& band, const Ba
   MoveVertically(s, s.bandHeight * (s.feedUnitsPerInch / static_cast<int>(s.verticalDpi)), channel);
 }
 
-void RowColourEncoder::EncodeCanon(const JobSettings& s, BandRows& band, const BandEdges& edges,
+void RowColourEncoder::EncodeCanon(const JobSettings& s, Band& band, const BandEdges& edges,
                                    OutputChannel& channel) {
   const int unitsPerRow = s.feedUnitsPerInch / static_cast<int>(s.verticalDpi);
   if (edges.blank) {
@@ -146,7 +146,7 @@ void RowColourEncoder::EncodeCanon(const JobSettings& s, BandRows& band, const B
     for (int plane = s.planeCount; plane >= 1; --plane) {
       const int bytes = PlaneBytes(edges, plane);
       if (bytes == 0) continue;
-      const size_t length = Pack(band.Row(plane, row), bytes);
+      const size_t length = Pack(band.ByteRow(plane, row), bytes);
       channel.SendString("\x1B(A"sv);  // print a row: length, ink, data
       channel.SendWordLittleEndian(static_cast<uint16_t>(prefix_.size() + length + 1));
       channel.SendByte(static_cast<uint8_t>(
@@ -159,7 +159,7 @@ void RowColourEncoder::EncodeCanon(const JobSettings& s, BandRows& band, const B
   }
 }
 
-void RowColourEncoder::EncodeTektronix(const JobSettings& s, const RasterPage& page, BandRows& band,
+void RowColourEncoder::EncodeTektronix(const JobSettings& s, const RasterPage& page, Band& band,
                                        const BandEdges& edges, OutputChannel& channel) {
   if (edges.blank) {
     MoveVertically(s, s.bandHeight / kTektronixRowsPerUnit, channel);
@@ -181,7 +181,7 @@ void RowColourEncoder::EncodeTektronix(const JobSettings& s, const RasterPage& p
                               static_cast<char>('0' + count % 10)};
       channel.SendString(std::string_view(header, sizeof header));  // row: ink, byte count
       channel.SendFill(static_cast<size_t>(marginBytes));
-      channel.SendBytes(std::span<const uint8_t>(band.Row(plane, row), static_cast<size_t>(bytes)),
+      channel.SendBytes(std::span<const uint8_t>(band.ByteRow(plane, row), static_cast<size_t>(bytes)),
                         static_cast<size_t>(bytes), 1);
     }
     if ((row + 1) % kTektronixRowsPerUnit == 0) MoveVertically(s, 1, channel);

@@ -26,7 +26,7 @@ class RowColourEncoder {
 
   // Sends one band: ink planes in row-bit layout (1 for grey; 1 magenta, 2 cyan,
   // 3 yellow, 4 black) and their inked columns over the output width.
-  void EncodeBand(const JobSettings& settings, const RasterPage& page, BandRows& band,
+  void EncodeBand(const JobSettings& settings, const RasterPage& page, Band& band,
                   const BandEdges& edges, OutputChannel& channel);
 
   // Moves the paper down by `feedUnits` in the printer's own command (used for the top
@@ -34,11 +34,11 @@ class RowColourEncoder {
   static void MoveVertically(const JobSettings& settings, int feedUnits, OutputChannel& channel);
 
  private:
-  void EncodeStar(const JobSettings& settings, BandRows& band, const BandEdges& edges,
+  void EncodeStar(const JobSettings& settings, Band& band, const BandEdges& edges,
                   OutputChannel& channel);
-  void EncodeCanon(const JobSettings& settings, BandRows& band, const BandEdges& edges,
+  void EncodeCanon(const JobSettings& settings, Band& band, const BandEdges& edges,
                    OutputChannel& channel);
-  void EncodeTektronix(const JobSettings& settings, const RasterPage& page, BandRows& band,
+  void EncodeTektronix(const JobSettings& settings, const RasterPage& page, Band& band,
                        const BandEdges& edges, OutputChannel& channel);
   size_t Pack(const uint8_t* row, int count);
 

@@ -231,7 +231,7 @@ void DrawScreenBand(Job& job, const ScreenBand& band, int& rowsLeftOnPage) {
   if (!letterU) {
     for (int plane = 1; plane <= planes; ++plane) {
       for (int row = 0; row < band.bandRows; ++row) {
-        uint8_t* bytes = band.rows.Row(plane, row);
+        uint8_t* bytes = band.rows.ByteRow(plane, row);
         for (int i = 0; i < band.rowStride; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
       }
     }
@@ -271,7 +271,7 @@ void DrawScreenBand(Job& job, const ScreenBand& band, int& rowsLeftOnPage) {
         video.WritePort(platform::ports::kSequencerIndex, 2);  // map mask register
         video.WritePort(platform::ports::kSequencerData, kMapMask[plane - 1]);
       }
-      CopyRow(job, segment, offset, std::span<const uint8_t>(band.rows.Row(plane, row), rowBytes));
+      CopyRow(job, segment, offset, std::span<const uint8_t>(band.rows.ByteRow(plane, row), rowBytes));
     }
     offset += lineStep;
     --rowsLeftOnPage;

@@ -8,7 +8,7 @@
 namespace quillet {
 
 struct Job;
-class BandRows;
+class Band;
 
 // Looks for the VESA mode the job's device code asks for (letter V: 102h with "+", 104h
 // with "*", else 106h; letter U: by resolution and depth variant). Returns the mode
@@ -18,7 +18,7 @@ uint16_t ProbeVesaMode(Job& job);
 // One band for the screen: the halftoned rows, where the page sits on the screen and how
 // many of its rows are still to be drawn.
 struct ScreenBand {
-  BandRows& rows;       // Row(plane, row), planes 1 to planeCount
+  Band& rows;           // ByteRow(plane, row), planes 1 to planeCount
   int rowStride = 0;    // bytes of one band row
   int outputWidth = 0;  // dots
   int bandRows = 0;     // rows the band holds

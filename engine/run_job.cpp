@@ -7,8 +7,10 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "devices/band_edges.h"
 #include "devices/command_numbers.h"
@@ -27,6 +29,7 @@
 #include "input/image_store.h"
 #include "input/interpreter_reader.h"
 #include "input/working_memory.h"
+#include "job/band.h"
 #include "job/job.h"
 #include "job/job_status.h"
 #include "platform/video_bios.h"
@@ -82,18 +85,19 @@ class PictureRows : public SourceRows {
   ImageStore& store_;
 };
 
-// The band buffer as the halftoning (dot rows) and the encoders (byte rows) address it.
-class BandBuffer : public DotRows, public BandRows {
- public:
-  explicit BandBuffer(const WorkingMemory& memory) : memory_(memory) {}
-  uint8_t* RowAddress(int row, int plane) override { return BandRowAddress(memory_, row, plane); }
-  uint8_t* Row(int plane, int byteRow) override {
-    return BandRowAddress(memory_, memory_.rowBitLayout ? byteRow : byteRow * 8, plane);
+// The band over the band blocks: every byte row of every plane is looked up once here,
+// so that the halftoning and the encoders never meet a missing row.
+std::optional<Band> BandOverBlocks(const WorkingMemory& memory, const BandLayout& layout) {
+  const int byteRows = layout.ByteRows();
+  std::vector<uint8_t*> rows;
+  rows.reserve(static_cast<size_t>(ink::kMaxPlanes * byteRows));
+  for (int plane = 1; plane <= ink::kMaxPlanes; ++plane) {
+    for (int r = 0; r < byteRows; ++r) {
+      rows.push_back(BandRowAddress(memory, layout.rowBitLayout ? r : 8 * r, plane));
+    }
   }
-
- private:
-  const WorkingMemory& memory_;
-};
+  return Band::Over(layout, std::move(rows));
+}
 
 // The screen preview's step (the window moves by its full, half, quarter or eighth
 // size) and whether the user asked for a redraw; kept across the drawings of a job.
@@ -110,6 +114,8 @@ struct JobParts {
   std::unique_ptr<GifReader> reader = std::make_unique<GifReader>();
   ImageStore store;
   WorkingMemory memory;
+  BandLayout bandLayout;
+  std::optional<Band> band;  // over the band blocks, once the planes are laid out
   Layout layout;
   ToneTables tone;
   Palette savedPalette{};
@@ -229,7 +235,7 @@ void SetUpJob(Job& job, JobParts& parts, std::string_view options) {
 }
 
 // The bytes of one band on the device, through the encoder of its family.
-void EncodeBand(Job& job, JobParts& parts, BandBuffer& band, int pass, int rowsLeft) {
+void EncodeBand(Job& job, JobParts& parts, Band& band, int pass, int rowsLeft) {
   const JobSettings& s = job.settings;
   const Layout& layout = parts.layout;
   OutputChannel& channel = parts.channel;
@@ -238,10 +244,10 @@ void EncodeBand(Job& job, JobParts& parts, BandBuffer& band, int pass, int rowsL
     return;
   }
   // The inked columns of each plane, which the encoders use to skip blank stretches.
-  BandShape shape{s.rowBitLayout, s.planeCount, s.rowBitLayout ? s.bandHeight : s.bandHeight / 8,
-                  s.columnStep};
   BandEdges edges;
-  if (!s.primeraPr && !s.nativeSize) edges = ScanBandEdges(band, shape, 0, layout.outputWidth - 1);
+  if (!s.primeraPr && !s.nativeSize) {
+    edges = ScanBandEdges(ShapeOf(band, s.columnStep), 0, layout.outputWidth - 1);
+  }
   const RasterPage page{layout.outputWidth, layout.leftMargin, layout.topSkip};
   if (parts.column) {
     const ColumnPage columnPage{layout.outputWidth, layout.leftMargin, layout.topSkip, rowsLeft};
@@ -305,6 +311,12 @@ bool PreparePage(Job& job, JobParts& parts) {
   }
   LayOutPlanes(parts.memory);
   if (job.jobStatus != status::kOk) return false;
+  parts.band = BandOverBlocks(parts.memory, parts.bandLayout);
+  if (!parts.band) {
+    WriteConsole(job, "\r\nInsufficient memory\r\n");
+    job.jobStatus = status::kSystemTooSmall;
+    return false;
+  }
 
   if (s.isScreen) return true;
   if (s.verbose) {
@@ -333,7 +345,7 @@ void DrawPage(Job& job, JobParts& parts) {
     channel.Flush();
   }
 
-  BandBuffer band(parts.memory);
+  Band& band = *parts.band;
   PictureRows rows(job, reader, parts.store);
   parts.scaler.Prepare(s, layout);
   const int height = std::max(1, layout.outputHeight);
@@ -571,9 +583,9 @@ void RunSteps(Job& job, JobParts& parts, std::string_view options) {
   }
   if (screen) job.display.savedVideoMode = video->CurrentMode();
 
-  BandLayout bands{static_cast<uint32_t>(parts.layout.rowStride), s.rowBitLayout, s.bandHeight,
-                   s.bandOverlapRows, s.planeCount};
-  if (!ObtainWorkingMemory(job, parts.memory, bands, s.diffusionKind != 'X')) return;
+  parts.bandLayout = BandLayout{static_cast<uint32_t>(parts.layout.rowStride), s.rowBitLayout,
+                                s.bandHeight, s.bandOverlapRows, s.planeCount};
+  if (!ObtainWorkingMemory(job, parts.memory, parts.bandLayout, s.diffusionKind != 'X')) return;
 
   // The screen is its own destination: no file or port is opened for it.
   if (!screen) {

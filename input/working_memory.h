@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "job/band.h"
+
 namespace quillet {
 
 struct Job;
@@ -23,15 +25,6 @@ inline constexpr uint32_t kBandBlockTarget = 8192;  // a band block holds at lea
 inline constexpr uint32_t kProcessingRowBytes = 21664;
 inline constexpr uint32_t kEdgeSmoothingBytes = 9216;
 inline constexpr int kMaxProcessingRows = 9;
-
-// What the band buffer must hold: set by the device and the output geometry.
-struct BandLayout {
-  uint32_t rowStride = 16;   // bytes per output row, a multiple of 16
-  bool rowBitLayout = true;  // false: column-byte layout (8 dot rows per byte row)
-  uint16_t bandHeight = 8;
-  uint16_t bandOverlapRows = 0;
-  int planeCount = 1;
-};
 
 struct PlaneEntry {
   uint16_t rowOffset = 0;  // encoders may rotate it

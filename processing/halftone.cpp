@@ -504,7 +504,7 @@ void Halftoner::DiffuseRow() {
   }
 }
 
-void Halftoner::HalftoneBand(Job& job, CellSource& source, DotRows& band) {
+void Halftoner::HalftoneBand(Job& job, CellSource& source, Band& band) {
   for (int row = 0; row < bandHeight_ && job.jobStatus == 0; row += ditherSize_) {
     current_ = &NextCells(source);
     // The first row of a pass is diffused four times over, so that the error rows are
@@ -519,16 +519,16 @@ void Halftoner::HalftoneBand(Job& job, CellSource& source, DotRows& band) {
   }
 }
 
-void Halftoner::WriteCellRow(DotRows& band, int row) {
+void Halftoner::WriteCellRow(Band& band, int row) {
   if (target_ != Target::kPatterns) {
     WriteValues(band, row);
     return;
   }
-  // Colour: magenta (plane 1) from the second intensities, cyan (2) from the first,
-  // yellow (3) from the third.
-  static constexpr int kInkPlane[3] = {2, 1, 3};
+  // Colour: magenta from the second intensities, cyan from the first, yellow from the
+  // third.
+  static constexpr ink::Plane kInkPlane[3] = {ink::kCyan, ink::kMagenta, ink::kYellow};
   for (int p = 0; p < planes_; ++p) {
-    const int plane = planes_ == 3 ? kInkPlane[p] : 1;
+    const int plane = planes_ == 3 ? kInkPlane[p] : ink::kGrey;
     const uint8_t* levels = levels_.data() + static_cast<size_t>(p) * cellsAcross_;
     if (rowBitLayout_) {
       WritePatternsRowBit(band, row, plane, levels);
@@ -540,15 +540,14 @@ void Halftoner::WriteCellRow(DotRows& band, int row) {
 
 // Pattern row k of every cell becomes ditherSize bits of band row row + k; 8, 4, 2 or 1
 // cells share a byte, the first cell in the high bits.
-void Halftoner::WritePatternsRowBit(DotRows& band, int row, int plane, const uint8_t* levels) {
+void Halftoner::WritePatternsRowBit(Band& band, int row, int plane, const uint8_t* levels) {
   const int s = ditherSize_;
   const int n = cellsAcross_;
   const int perByte = 8 / s;
   const int fullBytes = n / perByte;
   const int bytes = (n * s + 7) / 8;
   for (int k = 0; k < s && row + k < bandHeight_; ++k) {
-    uint8_t* out = band.RowAddress(row + k, plane);
-    if (out == nullptr) continue;
+    uint8_t* out = band.DotRow(plane, row + k);
     const uint8_t* pattern = rowPattern_[k].data();
     const uint8_t* l = levels;
     switch (s) {
@@ -592,10 +591,9 @@ void Halftoner::WritePatternsRowBit(DotRows& band, int row, int plane, const uin
 
 // The pattern transposed: pattern row k becomes dot column k of the cell, its leftmost
 // dot in the cell's highest bit; cell rows fill each column byte from the top.
-void Halftoner::WritePatternsColumnByte(DotRows& band, int row, int plane, const uint8_t* levels) {
+void Halftoner::WritePatternsColumnByte(Band& band, int row, int plane, const uint8_t* levels) {
   const int s = ditherSize_;
-  uint8_t* out = band.RowAddress(row, plane);
-  if (out == nullptr) return;
+  uint8_t* out = band.DotRow(plane, row);
   const int position = row % 8;
   const int shift = 8 - s - position;
   if (position == 0) std::memset(out, 0, static_cast<size_t>(rowStride_));
@@ -610,9 +608,8 @@ void Halftoner::WritePatternsColumnByte(DotRows& band, int row, int plane, const
 
 // Targets that take a value per dot (ditherSize 1): the Primera PR's heat, PostScript's
 // native levels, the 256-colour palette indexes and high-colour pixels.
-void Halftoner::WriteValues(DotRows& band, int row) {
-  uint8_t* out = band.RowAddress(row, 1);
-  if (out == nullptr) return;
+void Halftoner::WriteValues(Band& band, int row) {
+  uint8_t* out = band.DotRow(ink::kGrey, row);
   const int n = cellsAcross_;
   const uint8_t* first = levels_.data();
   const uint8_t* second = planes_ == 3 ? first + n : first;
@@ -678,17 +675,16 @@ void Halftoner::WriteValues(DotRows& band, int row) {
   std::memset(out + used, 0, static_cast<size_t>(std::max(0, rowStride_ - used)));
 }
 
-void GenerateBlack(const JobSettings& s, const Layout& layout, DotRows& band) {
+void GenerateBlack(const JobSettings& s, const Layout& layout, Band& band) {
   if (s.planeCount != 4) return;
   const bool printer = !s.isScreen && !s.isPcxFile;
   const int rowStep = s.rowBitLayout ? 1 : 8;
   const int stride = layout.rowStride;
   for (int row = 0; row < s.bandHeight; row += rowStep) {
-    uint8_t* magenta = band.RowAddress(row, 1);
-    uint8_t* cyan = band.RowAddress(row, 2);
-    uint8_t* yellow = band.RowAddress(row, 3);
-    uint8_t* black = band.RowAddress(row, 4);
-    if (!magenta || !cyan || !yellow || !black) continue;
+    uint8_t* magenta = band.DotRow(ink::kMagenta, row);
+    uint8_t* cyan = band.DotRow(ink::kCyan, row);
+    uint8_t* yellow = band.DotRow(ink::kYellow, row);
+    uint8_t* black = band.DotRow(ink::kBlack, row);
     if (printer) {
       for (int i = 0; i < stride; ++i) {
         const uint8_t k = magenta[i] & cyan[i] & yellow[i];

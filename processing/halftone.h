@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "job/band.h"
 #include "processing/scaler.h"
 
 namespace quillet {
@@ -16,19 +17,6 @@ namespace quillet {
 struct Job;
 struct JobSettings;
 struct Layout;
-
-// Where the halftoning writes: the band buffer, addressed by band row as its blocks are.
-// One call per dot row (or byte row) and plane, never per dot.
-class DotRows {
- public:
-  virtual ~DotRows() = default;
-  // Address of dot row `row` (0 = the band's top) of ink plane `plane` (1 magenta,
-  // 2 cyan, 3 yellow, 4 black; 1 for grey). Row-bit layout: one byte row per dot row,
-  // 8 dots a byte, the leftmost in bit 7. Column-byte layout: eight dot rows share one
-  // byte row (rows 8k to 8k + 7 give the same address), one byte per dot column, the top
-  // row in bit 7. Each row holds Layout::rowStride bytes.
-  virtual uint8_t* RowAddress(int row, int plane) = 0;
-};
 
 // An error split: shares 0 to 4 of a remainder (kind S uses all five).
 struct ErrorRecord {
@@ -118,7 +106,7 @@ class Halftoner {
   // Fills the band's bandHeight dot rows of every ink plane, cell row by cell row, from
   // the scaler's cell rows; stops early when the job status is set. Rows below the
   // picture print white.
-  void HalftoneBand(Job& job, CellSource& cells, DotRows& band);
+  void HalftoneBand(Job& job, CellSource& cells, Band& band);
 
   const HalftoneTables& tables() const { return tables_; }
 
@@ -136,10 +124,10 @@ class Halftoner {
   const CellRow& NextCells(CellSource& source);
   void BlurInto(int row);
   void DiffuseRow();
-  void WriteCellRow(DotRows& band, int row);
-  void WritePatternsRowBit(DotRows& band, int row, int plane, const uint8_t* levels);
-  void WritePatternsColumnByte(DotRows& band, int row, int plane, const uint8_t* levels);
-  void WriteValues(DotRows& band, int row);
+  void WriteCellRow(Band& band, int row);
+  void WritePatternsRowBit(Band& band, int row, int plane, const uint8_t* levels);
+  void WritePatternsColumnByte(Band& band, int row, int plane, const uint8_t* levels);
+  void WriteValues(Band& band, int row);
 
   HalftoneTables tables_;
   std::array<SumEntry, kMaxSum - kMinSum + 1> sums_{};
@@ -179,6 +167,6 @@ class Halftoner {
 // The black plane of a four-ink band: where cyan, magenta and yellow all print, printers
 // print black instead of the three inks; screens and PCX pictures keep the three and set
 // the intensity plane (cleared when they use three planes).
-void GenerateBlack(const JobSettings& settings, const Layout& layout, DotRows& band);
+void GenerateBlack(const JobSettings& settings, const Layout& layout, Band& band);
 
 }  // namespace quillet

@@ -115,8 +115,7 @@ TEST(BandEdges, RowBitLayoutWholeBytes) {
   VectorBand band(3, 4, 40);  // 320 dots across
   band.SetRowBitDot(2, 1, 100);
   band.SetRowBitDot(3, 3, 250);
-  BandShape shape{true, 3, 4, 40};
-  BandEdges edges = ScanBandEdges(band, shape, 0, 319);
+  BandEdges edges = ScanBandEdges(ShapeOf(band, 40), 0, 319);
   EXPECT_FALSE(edges.blank);
   EXPECT_EQ(edges.start, 80);  // 96 rounded down to the column step 40
   EXPECT_EQ(edges.end, 255);
@@ -126,17 +125,17 @@ TEST(BandEdges, RowBitLayoutWholeBytes) {
   EXPECT_EQ(edges.planeEnd[2], 255);
 
   VectorBand blank(1, 4, 40);
-  BandEdges none = ScanBandEdges(blank, BandShape{true, 1, 4, 8}, 0, 319);
+  BandEdges none = ScanBandEdges(ShapeOf(blank, 8), 0, 319);
   EXPECT_TRUE(none.blank);
   EXPECT_EQ(none.start, 0);
   EXPECT_EQ(none.end, 0);
 }
 
 TEST(BandEdges, ColumnByteLayoutByColumn) {
-  VectorBand band(1, 3, 500);  // 24 pins, 500 columns
+  VectorBand band(1, 3, 500, false);  // 24 pins, 500 columns
   band.SetColumnDot(1, 23, 301);
   band.SetColumnDot(1, 0, 17);
-  BandEdges edges = ScanBandEdges(band, BandShape{false, 1, 3, 3}, 0, 499);
+  BandEdges edges = ScanBandEdges(ShapeOf(band, 3), 0, 499);
   EXPECT_EQ(edges.start, 15);
   EXPECT_EQ(edges.end, 301);
 }
@@ -158,10 +157,10 @@ TEST(SplitSegments, BlobsApartBecomeSegments) {
   for (const Case& c : cases) {
     VectorBand band(1, 8, 200);
     for (int column : c.columns) band.SetRowBitDot(1, 0, column);
-    BandShape shape{true, 1, 8, 8};
-    BandEdges edges = ScanBandEdges(band, shape, 0, 1599);
+    const BandShape shape = ShapeOf(band, 8);
+    BandEdges edges = ScanBandEdges(shape, 0, 1599);
     std::vector<Segment> segments;
-    SplitSegments(band, shape, edges, c.gap, segments);
+    SplitSegments(shape, edges, c.gap, segments);
     std::vector<std::pair<int, int>> have;
     for (const Segment& s : segments) have.emplace_back(s.start, s.end);
     EXPECT_EQ(have, c.want) << "gap " << c.gap << ", first column " << c.columns[0];

@@ -1,8 +1,10 @@
 // A band held in plain vectors, for encoder tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,15 +12,28 @@
 
 namespace quillet::testing_support {
 
-class VectorBand : public BandRows {
+// A band whose bytes live in a plain vector, for encoder tests: `byteRows` byte rows of
+// `rowBytes` bytes per plane. Copies carry the bytes; the band converts to Band&.
+class VectorBand {
  public:
-  VectorBand(int planes, int byteRows, int rowBytes)
-      : rowBytes_(rowBytes),
-        byteRows_(byteRows),
-        bytes_(static_cast<size_t>(planes * byteRows * rowBytes), 0) {}
-  uint8_t* Row(int plane, int byteRow) override {
-    return &bytes_[static_cast<size_t>(((plane - 1) * byteRows_ + byteRow) * rowBytes_)];
+  VectorBand(int planes, int byteRows, int rowBytes, bool rowBitLayout = true)
+      : layout_{static_cast<uint32_t>(rowBytes), rowBitLayout,
+                static_cast<uint16_t>(rowBitLayout ? byteRows : byteRows * 8), 0, planes},
+        bytes_(static_cast<size_t>(planes * byteRows * rowBytes), 0) {
+    Build();
   }
+  VectorBand(const VectorBand& other) : layout_(other.layout_), bytes_(other.bytes_) { Build(); }
+  VectorBand& operator=(const VectorBand& other) {
+    layout_ = other.layout_;
+    bytes_ = other.bytes_;
+    Build();
+    return *this;
+  }
+  VectorBand(VectorBand&&) = default;
+  VectorBand& operator=(VectorBand&&) = default;
+
+  operator Band&() { return *band_; }
+  uint8_t* Row(int plane, int byteRow) { return band_->ByteRow(plane, byteRow); }
   // Sets one dot: row-bit layout (8 dots across per byte, leftmost on top bit).
   void SetRowBitDot(int plane, int row, int column) {
     Row(plane, row)[column / 8] |= static_cast<uint8_t>(0x80 >> (column % 8));
@@ -29,9 +44,22 @@ class VectorBand : public BandRows {
   }
 
  private:
-  int rowBytes_;
-  int byteRows_;
+  void Build() {
+    const int byteRows = layout_.ByteRows();
+    const size_t rowBytes = layout_.rowStride;
+    std::vector<uint8_t*> rows;
+    for (int p = 0; p < ink::kMaxPlanes; ++p) {
+      const int plane = std::min(p, layout_.planeCount - 1);
+      for (int r = 0; r < byteRows; ++r) {
+        rows.push_back(&bytes_[static_cast<size_t>(plane * byteRows + r) * rowBytes]);
+      }
+    }
+    band_ = Band::Over(layout_, std::move(rows));
+  }
+
+  BandLayout layout_;
   std::vector<uint8_t> bytes_;
+  std::optional<Band> band_;
 };
 
 // Bytes written as numbers, for expected printer streams.

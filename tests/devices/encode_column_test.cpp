@@ -93,10 +93,8 @@ class ColumnRig {
     ColumnPage page{picture.width, leftMargin, topSkip, picture.height};
     encoder.StartPage();
     ColumnEncoder::MoveVertically(s, topSkip, channel);
-    const int groups = (s.bandHeight + 7) / 8;
-    const BandShape shape{false, s.planeCount, groups, s.columnStep};
     for (int top = 0; top < picture.height; top += s.bandHeight) {
-      VectorBand band(s.planeCount, groups + 3, picture.width + 16);
+      VectorBand band(s.planeCount, (s.bandHeight + 7) / 8, picture.width + 16, false);
       for (int plane = 1; plane <= s.planeCount; ++plane) {
         for (int r = 0; r < s.bandHeight && top + r < picture.height; ++r) {
           for (int c = 0; c < picture.width; ++c) {
@@ -104,7 +102,7 @@ class ColumnRig {
           }
         }
       }
-      BandEdges edges = ScanBandEdges(band, shape, 0, picture.width - 1);
+      BandEdges edges = ScanBandEdges(ShapeOf(band, s.columnStep), 0, picture.width - 1);
       encoder.EncodeBand(s, page, band, edges, channel);
       page.rowsRemaining -= s.bandHeight;
     }

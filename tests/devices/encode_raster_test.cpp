@@ -158,8 +158,7 @@ class EncodeRasterTest : public ::testing::Test {
 
   static void Encode(RasterEncoder& encoder, const JobSettings& s, const RasterPage& page,
                      VectorBand& band, OutputChannel& channel) {
-    BandShape shape{true, s.planeCount, s.bandHeight, s.columnStep};
-    BandEdges edges = ScanBandEdges(band, shape, 0, page.outputWidth - 1);
+    BandEdges edges = ScanBandEdges(ShapeOf(band, s.columnStep), 0, page.outputWidth - 1);
     encoder.EncodeBand(s, page, band, edges, channel);
   }
 

@@ -83,8 +83,7 @@ TEST(RowColourReplay, InksEqualTheBands) {
           }
         }
       }
-      const BandShape shape{true, s.planeCount, bandHeight, s.columnStep};
-      const BandEdges edges = ScanBandEdges(band, shape, 0, width - 1);
+      const BandEdges edges = ScanBandEdges(ShapeOf(band, s.columnStep), 0, width - 1);
       encoder.EncodeBand(s, page, band, edges, channel);
     }
     SendPageEnd(s, channel);
@@ -123,9 +122,8 @@ TEST(StarMargin, ThreeHundredBytesAsThreeRuns) {
   OutputChannel& channel = t.Open();
   VectorBand band(1, s.bandHeight, 16);
   band.SetRowBitDot(1, 0, 0);
-  const BandShape shape{true, 1, s.bandHeight, s.columnStep};
   RowColourEncoder encoder(8);
-  encoder.EncodeBand(s, RasterPage{8, 300 * 8, 0}, band, ScanBandEdges(band, shape, 0, 7), channel);
+  encoder.EncodeBand(s, RasterPage{8, 300 * 8, 0}, band, ScanBandEdges(ShapeOf(band, s.columnStep), 0, 7), channel);
   const std::string stream = t.Finish();
   // Raster start, then row 0: 6 bytes of margin (1 - 60 = C5h, then 120 twice) and the
   // row's one byte 80h as a literal (00h 80h): 8 bytes.
@@ -156,9 +154,8 @@ TEST(BlankBand, MovesOnlyThePaper) {
     JobSettings& s = t.settings();
     OutputChannel& channel = t.Open();
     VectorBand band(s.planeCount, s.bandHeight, 16);
-    const BandShape shape{true, s.planeCount, s.bandHeight, s.columnStep};
     RowColourEncoder encoder(64);
-    encoder.EncodeBand(s, RasterPage{64, 16, 0}, band, ScanBandEdges(band, shape, 0, 63), channel);
+    encoder.EncodeBand(s, RasterPage{64, 16, 0}, band, ScanBandEdges(ShapeOf(band, s.columnStep), 0, 63), channel);
     EXPECT_EQ(Hex(t.Finish()), Hex(c.want)) << c.device;
   }
 }

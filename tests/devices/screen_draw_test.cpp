@@ -23,19 +23,17 @@ using platform::EmulatedMode;
 using platform::MemoryLayout;
 
 // A band of `planes` planes of `rows` rows, each row `stride` bytes.
-class PlaneBand : public BandRows {
+class PlaneBand {
  public:
   PlaneBand(int planes, int rows, int stride)
-      : rows_(rows), stride_(stride), bytes_(static_cast<size_t>(planes * rows * stride)) {}
-  uint8_t* Row(int plane, int row) override {
-    return &bytes_[static_cast<size_t>(((plane - 1) * rows_ + row) * stride_)];
-  }
-  int stride() const { return stride_; }
+      : band_(BandLayout{static_cast<uint32_t>(stride), true, static_cast<uint16_t>(rows), 0,
+                         planes}) {}
+  operator Band&() { return band_; }
+  uint8_t* Row(int plane, int row) { return band_.ByteRow(plane, row); }
+  int stride() const { return band_.rowStride(); }
 
  private:
-  int rows_;
-  int stride_;
-  std::vector<uint8_t> bytes_;
+  Band band_;
 };
 
 // A machine with an emulated adapter and a job on one screen row.

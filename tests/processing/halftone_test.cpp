@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -19,27 +20,35 @@
 namespace quillet {
 namespace {
 
-// The band buffer as plain vectors, addressed as the band blocks are.
-class VectorBand : public DotRows {
+// A band with bytes of its own, every byte first set to 0x5A so that a row the
+// halftoning fails to write shows.
+class VectorBand {
  public:
-  VectorBand(bool rowBit, int stride, int height) : rowBit_(rowBit), stride_(stride) {
-    const int byteRows = rowBit ? height : (height + 7) / 8;
-    for (auto& plane : planes) plane.assign(static_cast<size_t>(byteRows) * stride, 0x5A);
+  VectorBand(bool rowBit, int stride, int height)
+      : band_(BandLayout{static_cast<uint32_t>(stride), rowBit, static_cast<uint16_t>(height), 0,
+                         ink::kMaxPlanes}) {
+    for (int plane = 1; plane <= ink::kMaxPlanes; ++plane) {
+      for (uint8_t* row : band_.ByteRows(plane)) std::memset(row, 0x5A, size_t(stride));
+    }
   }
-  uint8_t* RowAddress(int row, int plane) override {
-    const int byteRow = rowBit_ ? row : row / 8;
-    return planes[plane - 1].data() + static_cast<size_t>(byteRow) * stride_;
-  }
-  // Reads one dot back through the row addresses.
+  operator Band&() { return band_; }
+  uint8_t* RowAddress(int row, int plane) { return band_.DotRow(plane, row); }
+  // Reads one dot back through the dot rows.
   int Dot(int plane, int x, int y) {
     const uint8_t* row = RowAddress(y, plane);
-    return rowBit_ ? (row[x / 8] >> (7 - x % 8)) & 1 : (row[x] >> (7 - y % 8)) & 1;
+    return band_.rowBitLayout() ? (row[x / 8] >> (7 - x % 8)) & 1 : (row[x] >> (7 - y % 8)) & 1;
   }
-  std::array<std::vector<uint8_t>, 4> planes;
+  // The bytes of one plane, its byte rows in turn.
+  std::vector<uint8_t> Plane(int plane) const {
+    std::vector<uint8_t> bytes;
+    for (const uint8_t* row : band_.ByteRows(plane)) {
+      bytes.insert(bytes.end(), row, row + band_.rowStride());
+    }
+    return bytes;
+  }
 
  private:
-  bool rowBit_;
-  int stride_;
+  Band band_;
 };
 
 // Cell rows made to order; blank (levelScale, or 0 for negative) below `rows`.
@@ -331,7 +340,7 @@ TEST_F(HalftoneTest, NegativePrintsTheSameDots) {
           if (step % 2 == 0 && v % step == step / 2) ++v;  // no ties: halves round up
           return negative ? scale - v : v;
         });
-        dots[negative] = Run(cells).planes[0];
+        dots[negative] = Run(cells).Plane(1);
       }
       EXPECT_EQ(dots[0], dots[1]) << "size " << c.size << " kind " << c.kind
                                   << (rowBit ? " row bits" : " column bytes");
@@ -512,7 +521,7 @@ TEST_F(HalftoneTest, EveryPassStartsAfresh) {
   FixedCells second(1, 30, 10, Blank(), value);
   VectorBand again(true, layout.rowStride, job.settings.bandHeight);
   halftoner.HalftoneBand(job, second, again);
-  EXPECT_EQ(once.planes[0], again.planes[0]);
+  EXPECT_EQ(once.Plane(1), again.Plane(1));
 }
 
 TEST_F(HalftoneTest, RowsBelowThePictureAreWhiteAndAStatusStopsTheBand) {
@@ -528,7 +537,7 @@ TEST_F(HalftoneTest, RowsBelowThePictureAreWhiteAndAStatusStopsTheBand) {
   FixedCells more(1, 16, 3, Blank(), [](int, int, int) { return 0; });
   VectorBand untouched(true, layout.rowStride, 8);
   halftoner.HalftoneBand(job, more, untouched);
-  EXPECT_EQ(untouched.planes[0], std::vector<uint8_t>(untouched.planes[0].size(), 0x5A));
+  EXPECT_EQ(untouched.Plane(1), std::vector<uint8_t>(untouched.Plane(1).size(), 0x5A));
 }
 
 TEST_F(HalftoneTest, BlackWhereAllThreeInksPrint) {
