@@ -25,9 +25,10 @@ constexpr int kMaxGroups = ColumnEncoder::kMaxNozzles / 8;
 // Ink planes of a line in the order the printers lay them over each other: yellow, cyan,
 // magenta, then black.
 std::span<const int> PlaneOrder(int planeCount) {
-  static constexpr std::array<int, 4> kFour = {3, 2, 1, 4};
-  static constexpr std::array<int, 3> kThree = {3, 2, 1};
-  static constexpr std::array<int, 1> kOne = {1};
+  static constexpr std::array<int, 4> kFour = {ink::kYellow, ink::kCyan, ink::kMagenta,
+                                               ink::kBlack};
+  static constexpr std::array<int, 3> kThree = {ink::kYellow, ink::kCyan, ink::kMagenta};
+  static constexpr std::array<int, 1> kOne = {ink::kGrey};
   if (planeCount == 4) return kFour;
   if (planeCount == 3) return kThree;
   return kOne;
@@ -577,7 +578,7 @@ void ColumnEncoder::EncodeQuietwriter(const JobSettings& s, const ColumnPage& pa
       channel.SendString(s.lineHeader);  // graphics, count columns follow
       channel.SendWordLittleEndian(static_cast<uint16_t>(count + pad));
       channel.SendFill(static_cast<size_t>(pad));
-      const uint8_t* row = band.ByteRow(1, group) + edges.start;
+      const uint8_t* row = band.ByteRow(ink::kGrey, group) + edges.start;
       channel.SendBytes(std::span<const uint8_t>(row, static_cast<size_t>(available)),
                         static_cast<size_t>(available), 1);
       channel.SendFill(static_cast<size_t>(count - available));

@@ -23,7 +23,7 @@ constexpr size_t kPaletteSize = 48;       // 16 colours of 3 bytes
 constexpr int kPaletteWithReserved = 49;  // and the reserved 0 byte after it
 
 // Planes of a colour file, in file order.
-constexpr std::array<int, 4> kColourPlanes = {3, 1, 2, 4};
+constexpr std::array<int, 4> kColourPlanes = {ink::kYellow, ink::kMagenta, ink::kCyan, ink::kBlack};
 
 }  // namespace
 
@@ -68,7 +68,8 @@ void PcxWriter::EncodeBand(const JobSettings& s, Band& band, OutputChannel& chan
   const int rows = std::min<int>(s.bandHeight, height_ - rowsSent_);
   for (int row = 0; row < rows; ++row) {
     for (int k = 0; k < planes; ++k) {
-      uint8_t* dots = band.ByteRow(planes == 1 ? 1 : kColourPlanes[static_cast<size_t>(k)], row);
+      uint8_t* dots =
+          band.ByteRow(planes == 1 ? ink::kGrey : kColourPlanes[static_cast<size_t>(k)], row);
       for (int i = 0; i < bytes; ++i) dots[i] = static_cast<uint8_t>(~dots[i]);  // lit pixels
       const size_t length =
           CompressRow(std::span<const uint8_t>(dots, static_cast<size_t>(bytes)), 3, packed_);

@@ -125,16 +125,16 @@ void PostScriptEncoder::EncodeBand(const JobSettings& s, Band& band, OutputChann
   for (int row = 0; row < rows; ++row) {
     if (s.nativeSize) {
       // The pixels go as they are: one level byte per component.
-      SendRow(band.ByteRow(1, row), s.colourComponents * outputWidth_, raw, channel);
+      SendRow(band.ByteRow(ink::kGrey, row), s.colourComponents * outputWidth_, raw, channel);
       continue;
     }
     // A set bit is white in PostScript: the dots are inverted.
     uint8_t* out = row_.data();
     if (s.colourComponents == 3) {
       // Three planes merge into RGB bit triples, cyan (red) in front of each triple.
-      const uint8_t* m = band.ByteRow(1, row);
-      const uint8_t* c = band.ByteRow(2, row);
-      const uint8_t* y = band.ByteRow(3, row);
+      const uint8_t* m = band.ByteRow(ink::kMagenta, row);
+      const uint8_t* c = band.ByteRow(ink::kCyan, row);
+      const uint8_t* y = band.ByteRow(ink::kYellow, row);
       for (int i = 0; i < bytesPerPlane; ++i) {
         const uint32_t bits =
             ~(kSpreadBits[c[i]] << 2 | kSpreadBits[m[i]] << 1 | kSpreadBits[y[i]]);
@@ -143,7 +143,7 @@ void PostScriptEncoder::EncodeBand(const JobSettings& s, Band& band, OutputChann
         *out++ = static_cast<uint8_t>(bits);
       }
     } else {
-      const uint8_t* dots = band.ByteRow(1, row);
+      const uint8_t* dots = band.ByteRow(ink::kGrey, row);
       for (int i = 0; i < bytesPerPlane; ++i) *out++ = static_cast<uint8_t>(~dots[i]);
     }
     SendRow(row_.data(), static_cast<int>(out - row_.data()), raw, channel);

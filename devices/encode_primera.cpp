@@ -28,7 +28,7 @@ constexpr uint8_t kStartPanel = 0x86;
 constexpr int kMaxMoveRows = 240;
 
 // Ink planes of the ribbon panels, pass 1 first, when the band holds four planes.
-constexpr std::array<int, 4> kPanelPlanes = {3, 1, 2, 4};
+constexpr std::array<int, 4> kPanelPlanes = {ink::kYellow, ink::kMagenta, ink::kCyan, ink::kBlack};
 
 constexpr std::string_view kRomCodeMessage = "Copying Primera PR ROM code";
 // Shown after the message: the ROM code is the printer maker's work.
@@ -75,8 +75,8 @@ void PrimeraEncoder::SendLine(uint8_t code, const uint8_t* row, OutputChannel& c
   channel.SendByte(0x00);  // end of line
 }
 
-void PrimeraEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Band& band,
-                                int pass, OutputChannel& channel) {
+void PrimeraEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Band& band, int pass,
+                                OutputChannel& channel) {
   if (pass != lastPass_) {
     // A new ribbon panel: back to the page's top, then down to the picture.
     lastPass_ = pass;

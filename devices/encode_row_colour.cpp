@@ -32,9 +32,10 @@ bool IsCanon(const JobSettings& s) {
 
 // Star planes in printing order, and the colour code of each plane (1..4).
 std::span<const int> StarPlaneOrder(int planeCount) {
-  static constexpr std::array<int, 4> kFour = {1, 2, 4, 3};
-  static constexpr std::array<int, 3> kThree = {1, 2, 3};
-  static constexpr std::array<int, 1> kOne = {1};
+  static constexpr std::array<int, 4> kFour = {ink::kMagenta, ink::kCyan, ink::kBlack,
+                                               ink::kYellow};
+  static constexpr std::array<int, 3> kThree = {ink::kMagenta, ink::kCyan, ink::kYellow};
+  static constexpr std::array<int, 1> kOne = {ink::kGrey};
   if (planeCount == 4) return kFour;
   if (planeCount == 3) return kThree;
   return kOne;
@@ -181,8 +182,9 @@ void RowColourEncoder::EncodeTektronix(const JobSettings& s, const RasterPage& p
                               static_cast<char>('0' + count % 10)};
       channel.SendString(std::string_view(header, sizeof header));  // row: ink, byte count
       channel.SendFill(static_cast<size_t>(marginBytes));
-      channel.SendBytes(std::span<const uint8_t>(band.ByteRow(plane, row), static_cast<size_t>(bytes)),
-                        static_cast<size_t>(bytes), 1);
+      channel.SendBytes(
+          std::span<const uint8_t>(band.ByteRow(plane, row), static_cast<size_t>(bytes)),
+          static_cast<size_t>(bytes), 1);
     }
     if ((row + 1) % kTektronixRowsPerUnit == 0) MoveVertically(s, 1, channel);
   }
