@@ -66,18 +66,26 @@ std::span<const uint8_t> RasterEncoder::PackRow(const uint8_t* row, int count, i
   return std::span<const uint8_t>(packed_.data(), length);
 }
 
-size_t RasterEncoder::SegmentDataBytes(const JobSettings& s, Band& band, const BandShape& shape,
-                                       const BandEdges& edges, const Segment& segment) {
+std::span<const uint8_t> RasterEncoder::PackSegment(const JobSettings& s, Band& band,
+                                                    const BandShape& shape, const BandEdges& edges,
+                                                    const Segment& segment) {
   const int n = segment.end / 8 - segment.start / 8 + 1;
-  if (s.rasterCompression == 0) return static_cast<size_t>(n) * s.bandHeight * s.planeCount;
-  size_t total = 0;
+  const auto order = PlaneOrder(s.planeCount);
+  // Room for every row of the widest segment at its longest: the same for every band of a
+  // job, so the buffer grows on the job's first block only.
+  const size_t room = packed_.size() * static_cast<size_t>(shape.byteRows) * order.size();
+  if (segmentData_.size() < room) segmentData_.resize(room);
+  const std::span<uint8_t> out(segmentData_);
+  size_t length = 0;
   for (int row = 0; row < shape.byteRows; ++row) {
-    for (int plane : PlaneOrder(s.planeCount)) {
-      int count = PlaneRowBytes(s, edges, segment, plane, n);
-      total += PackRow(band.ByteRow(plane, row) + segment.start / 8, count, s.rasterCompression).size();
+    for (int plane : order) {
+      const int count = PlaneRowBytes(s, edges, segment, plane, n);
+      std::span<const uint8_t> source(band.ByteRow(plane, row) + segment.start / 8,
+                                      static_cast<size_t>(count));
+      length += CompressRow(source, s.rasterCompression, out.subspan(length));
     }
   }
-  return total;
+  return out.first(length);
 }
 
 void RasterEncoder::MoveVertically(const JobSettings& s, int feedUnits, OutputChannel& channel) {
@@ -149,6 +157,10 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
     const bool last = index + 1 == segments_.size();
     const int n = segment.end / 8 - segment.start / 8 + 1;
     const double x = (segment.start + page.leftMarginDots) / s.horizontalDpi;
+    // CaPSL and PPDS give the size of the segment's rows in its header: the rows are packed
+    // once, before the header, and go out after it as one block.
+    std::span<const uint8_t> block;
+    if (s.rasterDialect == 0) block = PackSegment(s, band, shape, edges, segment);
 
     if (s.rasterDialect == 1 || s.rasterDialect == 2 || (pageRaster && firstBand)) {
       channel.SendString("\x1B*t"sv);
@@ -186,8 +198,7 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
       channel.SendString("\x1B[Q\x06\x00\x03\x04"sv);  // relative move to the segment
       channel.SendWordBigEndian(static_cast<uint16_t>(std::lround(x * 300)));
       channel.SendString("\x00\x00\x1B[h"sv);  // raster image block
-      size_t data = SegmentDataBytes(s, band, shape, edges, segment);
-      channel.SendWordLittleEndian(static_cast<uint16_t>(7 + method + data));
+      channel.SendWordLittleEndian(static_cast<uint16_t>(7 + method + block.size()));
       channel.SendByte(static_cast<uint8_t>(6 + method));
       channel.SendWordBigEndian(static_cast<uint16_t>(std::lround(s.horizontalDpi)));
       channel.SendWordBigEndian(static_cast<uint16_t>(std::lround(s.horizontalDpi)));
@@ -195,8 +206,8 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
       if (method != 0) channel.SendString("\x00\x11"sv);  // packed bits
     } else if (IsCapsl(s)) {
       std::string header = "\x1B[" + std::to_string(std::lround(x * 720)) + "a";  // position
-      header += "\x1B[" + std::to_string(SegmentDataBytes(s, band, shape, edges, segment)) + ";" +
-                std::to_string(n) + ";" + std::to_string(std::lround(s.horizontalDpi));
+      header += "\x1B[" + std::to_string(block.size()) + ";" + std::to_string(n) + ";" +
+                std::to_string(std::lround(s.horizontalDpi));
       if (method != 0) {
         header += ";11;" + std::to_string(s.bandHeight);
         header += s.planeCount == 1 ? ";;;0;;" : ";;;11;;";
@@ -208,19 +219,21 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
     // page's first band, and its rows are skipped below.
     if (edges.blank) break;
 
-    // The rows, top to bottom, each plane of a dot row in printer order.
-    for (int row = 0; row < shape.byteRows; ++row) {
-      for (size_t k = 0; k < order.size(); ++k) {
-        const int plane = order[k];
-        const int count = PlaneRowBytes(s, edges, segment, plane, n);
-        std::span<const uint8_t> bytes =
-            PackRow(band.ByteRow(plane, row) + segment.start / 8, count, method);
-        if (s.rasterDialect >= 1) {
+    if (s.rasterDialect == 0) {
+      channel.SendBytes(block, block.size(), 1);
+    } else {
+      // The rows, top to bottom, each plane of a dot row in printer order.
+      for (int row = 0; row < shape.byteRows; ++row) {
+        for (size_t k = 0; k < order.size(); ++k) {
+          const int plane = order[k];
+          const int count = PlaneRowBytes(s, edges, segment, plane, n);
+          std::span<const uint8_t> bytes =
+              PackRow(band.ByteRow(plane, row) + segment.start / 8, count, method);
           channel.SendString("\x1B*b"sv);
           channel.SendDecimal(static_cast<int16_t>(bytes.size()));
           channel.SendByte(k + 1 == order.size() ? 'W' : 'V');  // row or plane transfer
+          channel.SendBytes(bytes, bytes.size(), 1);
         }
-        channel.SendBytes(bytes, bytes.size(), 1);
       }
     }
 

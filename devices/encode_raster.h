@@ -40,11 +40,14 @@ class RasterEncoder {
  private:
   // Compresses (or copies) `count` bytes of one row; returns the bytes to send.
   std::span<const uint8_t> PackRow(const uint8_t* row, int count, int method);
-  size_t SegmentDataBytes(const JobSettings& settings, Band& band, const BandShape& shape,
-                          const BandEdges& edges, const Segment& segment);
+  // Packs every row of a segment, plane by plane in printer order, into one block.
+  std::span<const uint8_t> PackSegment(const JobSettings& settings, Band& band,
+                                       const BandShape& shape, const BandEdges& edges,
+                                       const Segment& segment);
 
   bool firstBand_ = true;
-  std::vector<uint8_t> packed_;
+  std::vector<uint8_t> packed_;       // one row, packed
+  std::vector<uint8_t> segmentData_;  // a CaPSL or PPDS segment's rows, packed
   std::vector<Segment> segments_;
 };
 
