@@ -21,10 +21,13 @@ constexpr uint32_t kKeptLowParagraphs = 4096;
 // the segment.
 constexpr uint16_t kRegisteredOffset = 0x0010;
 
+// The fixed buffers, in the order they are taken.
 constexpr uint32_t kInputBufferBytes = 2048;
 constexpr uint32_t kRowWorkBytes = 2048;
-constexpr uint32_t kLzwTableBytes = 8192;
+constexpr uint32_t kLzwTableBytes = 8192;  // the prefix table, then the suffix table
 constexpr uint32_t kPaletteBytes = 768;
+constexpr uint32_t kProcessingRowBytes = 21664;
+constexpr uint32_t kEdgeSmoothingBytes = 9216;
 
 uint8_t* AlignUp(uint8_t* address) {
   const auto value = reinterpret_cast<uintptr_t>(address);
@@ -81,9 +84,11 @@ void AdvanceFromFirstStage(Job& job, WorkingMemory& m) {
   m.stage = upperPossible ? 1 : 2;
 }
 
-void ObtainFixed(Job& job, WorkingMemory& m, std::span<uint8_t>& buffer, uint32_t size) {
-  uint8_t* block = AllocateBlock(job, m, size);
-  buffer = block != nullptr ? std::span<uint8_t>(block, size) : std::span<uint8_t>();
+// Sets a fixed buffer aside. The reader, the processing and the palette keep their own
+// storage, so only the first buffer's place is kept; the rest still take their share
+// of the pool, so that a job needs as much memory as ever before its band blocks fit.
+void SetAside(Job& job, WorkingMemory& m, uint32_t size) {
+  static_cast<void>(AllocateBlock(job, m, size));
 }
 
 }  // namespace
@@ -163,19 +168,19 @@ bool ObtainWorkingMemory(Job& job, WorkingMemory& m, const BandLayout& layout, b
   ComputeBandBlocks(m, layout);
   const JobSettings& s = job.settings;
 
-  ObtainFixed(job, m, m.inputBuffer, kInputBufferBytes);
-  ObtainFixed(job, m, m.rowWork, kRowWorkBytes);
-  ObtainFixed(job, m, m.prefixTable, kLzwTableBytes);
-  ObtainFixed(job, m, m.suffixTable, kLzwTableBytes);
-  ObtainFixed(job, m, m.savedPalette, kPaletteBytes);
+  uint8_t* input = AllocateBlock(job, m, kInputBufferBytes);
+  m.inputBuffer =
+      input != nullptr ? std::span<uint8_t>(input, kInputBufferBytes) : std::span<uint8_t>();
+  SetAside(job, m, kRowWorkBytes);
+  SetAside(job, m, kLzwTableBytes);
+  SetAside(job, m, kLzwTableBytes);
+  SetAside(job, m, kPaletteBytes);
   int rows = 1;
-  ObtainFixed(job, m, m.processingRows[0], kProcessingRowBytes);
-  if (s.edgeSmoothing) ObtainFixed(job, m, m.edgeSmoothing, kEdgeSmoothingBytes);
+  SetAside(job, m, kProcessingRowBytes);
+  if (s.edgeSmoothing) SetAside(job, m, kEdgeSmoothingBytes);
   const int blurRows = s.blurLevel == 1 ? 3 : s.blurLevel == 2 ? 5 : 0;
   const int more = blurRows + (diffusionRow ? 1 : 0) + 2;
-  for (int i = 0; i < more; ++i) {
-    ObtainFixed(job, m, m.processingRows[static_cast<size_t>(rows++)], kProcessingRowBytes);
-  }
+  for (int i = 0; i < more; ++i, ++rows) SetAside(job, m, kProcessingRowBytes);
   m.processingRowCount = rows;
 
   const int needed = m.planeCount * m.blocksPerPlane;
@@ -223,9 +228,7 @@ void ReleaseWorkingMemory(WorkingMemory& m) {
   m.heapBlocks.clear();
   m.poolNext = m.poolEnd = nullptr;
   m.stage = 0;
-  m.inputBuffer = m.rowWork = m.prefixTable = m.suffixTable = m.savedPalette = {};
-  m.edgeSmoothing = {};
-  m.processingRows.fill({});
+  m.inputBuffer = {};
   m.processingRowCount = 0;
   m.blocks.fill(nullptr);
   m.blockCount = 0;

@@ -1,7 +1,8 @@
 // The job's working memory: an allocator that hands out paragraph-aligned blocks from
 // the caller's block ("/@"), the heap, DOS conventional memory and upper memory in
-// stages; the job's fixed buffers; and the band buffer as up to 50 band blocks of about
-// 8 KB, split between the ink planes and addressed by band row.
+// stages; the job's fixed buffers, set aside ahead of the band blocks; and the band
+// buffer as up to 50 band blocks of about 8 KB, split between the ink planes and
+// addressed by band row.
 #pragma once
 
 #include <array>
@@ -22,9 +23,6 @@ class DosMemory;
 
 inline constexpr int kMaxBandBlocks = 50;
 inline constexpr uint32_t kBandBlockTarget = 8192;  // a band block holds at least this
-inline constexpr uint32_t kProcessingRowBytes = 21664;
-inline constexpr uint32_t kEdgeSmoothingBytes = 9216;
-inline constexpr int kMaxProcessingRows = 9;
 
 struct PlaneEntry {
   uint16_t rowOffset = 0;  // encoders may rotate it
@@ -47,14 +45,9 @@ struct WorkingMemory {
   uint32_t upperSegment = 0;
   std::vector<std::unique_ptr<uint8_t[]>> heapBlocks;
 
-  // Fixed buffers; empty when the pool could not give them.
+  // The fixed buffers: the first of them (empty when the pool could not give it) and
+  // how many processing rows were asked for.
   std::span<uint8_t> inputBuffer;
-  std::span<uint8_t> rowWork;
-  std::span<uint8_t> prefixTable;
-  std::span<uint8_t> suffixTable;
-  std::span<uint8_t> savedPalette;
-  std::span<uint8_t> edgeSmoothing;
-  std::array<std::span<uint8_t>, kMaxProcessingRows> processingRows{};
   int processingRowCount = 0;
 
   // Band blocks.
