@@ -17,6 +17,7 @@
 #include "job/job.h"
 #include "job/job_settings.h"
 #include "platform/scripted.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -24,13 +25,12 @@ namespace {
 class CommandNumbersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-numbers-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("numbers");
+    ASSERT_FALSE(dir.empty());
     machine.files.SetRoot(dir);
     machine.files.SetCurrentDirectory(dir);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   JobSettings Settings(const std::string& device) {
     Job job{machine.Services()};
@@ -47,8 +47,7 @@ class CommandNumbersTest : public ::testing::Test {
   }
 
   std::string Read(const std::string& name) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::ReadWholeFile(dir + "/" + name);
   }
 
   std::string dir;

@@ -21,6 +21,7 @@
 #include "platform/scripted.h"
 #include "tests/devices/band_test_support.h"
 #include "tests/devices/column_stream_decoder.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -70,14 +71,13 @@ struct Picture {
 class ColumnRig {
  public:
   explicit ColumnRig(const std::string& code) {
-    char pattern[] = "/tmp/quillet-column-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = testing_support::MakeTempDir("column");
     machine_.files.SetRoot(dir_);
     machine_.files.SetCurrentDirectory(dir_);
     selected = SelectDevice(code.substr(1), job_);  // the text after "/F"
     FinishSettings(job_.settings);
   }
-  ~ColumnRig() { std::filesystem::remove_all(dir_); }
+  ~ColumnRig() { testing_support::RemoveTempDir(dir_); }
 
   JobSettings& settings() { return job_.settings; }
 
@@ -113,8 +113,7 @@ class ColumnRig {
     // The only file in the directory, whatever case the machine gave its name.
     std::string path;
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) path = entry.path();
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::ReadWholeFile(path);
   }
 
   bool selected = false;

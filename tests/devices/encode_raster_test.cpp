@@ -28,6 +28,7 @@
 #include "job/job_settings.h"
 #include "platform/scripted.h"
 #include "raster_stream_decoder.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -105,13 +106,12 @@ std::vector<int> PrinterPlaneOrder(int planeCount) {
 class EncodeRasterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-raster-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("raster");
+    ASSERT_FALSE(dir.empty());
     machine.files.SetRoot(dir);
     machine.files.SetCurrentDirectory(dir);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   // Real device settings for `options` and a picture `outputWidth` dots wide.
   JobSettings Settings(const std::string& options, int outputWidth) {
@@ -135,8 +135,7 @@ class EncodeRasterTest : public ::testing::Test {
     write(channel);
     channel.Flush();
     channel.Close();
-    std::ifstream in(dir + "/" + name + ".prn", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::ReadWholeFile(dir + "/" + name + ".prn");
   }
 
   // Encodes one page of bands as the job driver does: page start, bands with their

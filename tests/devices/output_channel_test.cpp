@@ -27,6 +27,7 @@
 #include "job/port_names.h"
 #include "platform/scripted.h"
 #include "platform/serial_ports.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -46,9 +47,8 @@ const std::string kOutputError = "\r\nOutput error\r\n";
 class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-channel-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("channel");
+    ASSERT_FALSE(dir.empty());
     machine.files.SetRoot(dir);
     machine.files.SetCurrentDirectory(dir);
     machine.clock.step = 1;
@@ -68,14 +68,13 @@ class ChannelTest : public ::testing::Test {
       return uint16_t{0};
     });
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   std::string HostRead(const std::string& name) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::ReadWholeFile(dir + "/" + name);
   }
   void HostWrite(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    testing_support::WriteWholeFile(dir + "/" + name, bytes);
   }
   bool HostExists(const std::string& name) { return std::filesystem::exists(dir + "/" + name); }
 

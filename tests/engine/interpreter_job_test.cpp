@@ -22,6 +22,7 @@
 #include "platform/scripted.h"
 #include "platform/shared_library.h"
 #include "tests/input/magick_pictures.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -51,17 +52,15 @@ testing::RgbPicture Stripes(int width, int height) {
 class InterpreterJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-ejob-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("ejob");
+    ASSERT_FALSE(dir.empty());
     machine.files.SetCurrentDirectory(dir);
     machine.program.fullName = DosForm(QUILLET_PROGRAM_DIR) + "\\quillet";
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   std::string Read(const std::string& name) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::ReadWholeFile(dir + "/" + name);
   }
 
   uint16_t Run(const std::string& options, bool library = false) {

@@ -19,6 +19,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace quillet {
 namespace {
 
@@ -32,19 +34,17 @@ class JobStop : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kPicture)) GTEST_SKIP() << "no fixtures";
-    char pattern[] = "/tmp/quillet-stop-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = testing_support::MakeTempDir("stop");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::copy_file(kPicture, dir_ + "/a.gif");
     std::filesystem::copy_file(kPicture, dir_ + "/b.gif");
   }
   void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    if (!dir_.empty()) testing_support::RemoveTempDir(dir_);
   }
 
   std::string Read(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::ReadWholeFile(dir_ + "/" + name);
   }
 
   std::string dir_;

@@ -20,6 +20,7 @@
 #include "job/job_status.h"
 #include "platform/scripted.h"
 #include "tests/input/gif_recipe.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -123,9 +124,8 @@ constexpr uint32_t kExtendedKilobytes = 16 * 1024;  // the scripted machine's XM
 class OutputFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-fail-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("fail");
+    ASSERT_FALSE(dir.empty());
     machine.files.SetRoot(dir);
     machine.files.SetCurrentDirectory(dir);
     WritePicture("pic.gif", 64, 32, false);
@@ -144,7 +144,7 @@ class OutputFailureTest : public ::testing::Test {
       return code == 0 ? 'Y' : 0;
     });
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   // Four colours in stripes, with 8-bit codes so that a larger picture spans several of
   // the reader's 2048-byte reads.
@@ -158,12 +158,11 @@ class OutputFailureTest : public ::testing::Test {
   }
 
   void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    testing_support::WriteWholeFile(dir + "/" + name, bytes);
   }
 
   std::string Read(const std::string& name) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::ReadWholeFile(dir + "/" + name);
   }
 
   // Runs the job with the caller's key routine; the exit code.

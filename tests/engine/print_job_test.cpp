@@ -15,6 +15,7 @@
 #include "job/job_status.h"
 #include "platform/scripted.h"
 #include "tests/input/gif_recipe.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -83,14 +84,13 @@ class TwoMinuteClock : public platform::TickCounter {
 class PrintJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-job-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("job");
+    ASSERT_FALSE(dir.empty());
     machine.files.SetRoot(dir);
     machine.files.SetCurrentDirectory(dir);
     WritePicture("pic.gif", false);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   // 64 x 32 pixels of four colours in stripes.
   void WritePicture(const std::string& name, bool interlaced) {
@@ -103,8 +103,7 @@ class PrintJobTest : public ::testing::Test {
   }
 
   std::string Read(const std::string& name) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::ReadWholeFile(dir + "/" + name);
   }
 
   uint16_t Run(const std::string& options) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/temp_dir.h"
 #include "tests/terminal/tmux_pane.h"
 
 namespace quillet::testing_support {
@@ -23,13 +24,12 @@ class ProgramDestination : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(kPicture)) GTEST_SKIP() << "no fixtures";
-    char pattern[] = "/tmp/quillet-destination-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = testing_support::MakeTempDir("destination");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::copy_file(kPicture, dir_ + "/a.gif");
   }
   void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    if (!dir_.empty()) testing_support::RemoveTempDir(dir_);
   }
   std::string Read(const std::string& name) { return ReadWholeFile(dir_ + "/" + name); }
   // Runs the program with `options` after the picture, without a terminal; its exit code.

@@ -14,6 +14,7 @@
 #include "job/job_status.h"
 #include "platform/scripted.h"
 #include "tests/input/gif_recipe.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -41,9 +42,8 @@ const std::string kClearInfo = std::string(17, ' ') + "\r";
 class ScreenJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-screen-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("screen");
+    ASSERT_FALSE(dir.empty());
     machine.files.SetRoot(dir);
     machine.files.SetCurrentDirectory(dir);
     machine.video.SetPresenter(&presenter);
@@ -70,7 +70,7 @@ class ScreenJobTest : public ::testing::Test {
     });
     keyOption = " /X" + std::to_string(routine.segment) + "," + std::to_string(routine.offset);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   uint16_t Run(const std::string& options) {
     uint16_t result = 99;

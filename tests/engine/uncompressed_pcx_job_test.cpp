@@ -18,6 +18,7 @@
 #include "platform/child_program.h"
 #include "platform/scripted.h"
 #include "tests/input/magick_pictures.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -47,17 +48,15 @@ testing::RgbPicture Stripes(int width, int height) {
 class UncompressedPcxJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-pcxjob-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("pcxjob");
+    ASSERT_FALSE(dir.empty());
     machine.files.SetCurrentDirectory(dir);
     machine.program.fullName = DosForm(QUILLET_PROGRAM_DIR) + "\\quillet";
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   std::string Read(const std::string& name) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::ReadWholeFile(dir + "/" + name);
   }
 
   uint16_t Run(const std::string& options) {

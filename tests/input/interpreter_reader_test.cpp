@@ -29,6 +29,7 @@
 #include "platform/scripted.h"
 #include "platform/shared_library.h"
 #include "tests/input/magick_pictures.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -102,16 +103,15 @@ std::string DosForm(std::string path) {
 class InterpreterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-interp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("interp");
+    ASSERT_FALSE(dir.empty());
     machine.files.SetCurrentDirectory(dir);
     machine.program.fullName = DosForm(dir) + "\\QUILLET.EXE";
     machine.children.clockTicks = &machine.clock.now;
     std::ofstream(dir + "/pic.tif") << "scripted children never read this";
     job.settings.inputName = "pic.tif";
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   Bytes Stored(uint32_t offset, size_t count) {
     Bytes bytes(count);

@@ -18,6 +18,7 @@
 #include "input/interpreter_reader.h"
 #include "job/job.h"
 #include "platform/scripted.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet {
 namespace {
@@ -64,9 +65,8 @@ std::string DosForm(std::string path) {
 class ReductionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-reduce-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("reduce");
+    ASSERT_FALSE(dir.empty());
     machine.files.SetCurrentDirectory(dir);
     machine.program.fullName = DosForm(dir) + "\\QUILLET.EXE";
     machine.children.clockTicks = &machine.clock.now;
@@ -75,7 +75,7 @@ class ReductionTest : public ::testing::Test {
     std::ofstream(dir + "/pic.bmp") << "scripted children never read this";
     job.settings.inputName = "pic.bmp";
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   int16_t Describe(uint32_t width, uint32_t height, uint16_t bits, Table table,
                    int16_t format = 13) {

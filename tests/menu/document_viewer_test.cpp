@@ -18,6 +18,7 @@
 #include "platform/dos_files.h"
 #include "platform/scripted.h"
 #include "platform/scripted_text_screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet::menu {
 namespace {
@@ -222,9 +223,8 @@ std::vector<int> HighlightedRows(const Grid& grid) {
 class DocumentViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-viewer-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = quillet::testing_support::MakeTempDir("viewer");
+    ASSERT_FALSE(dir.empty());
     std::filesystem::create_directories(dir + "/QUILLET");
     posix.SetRoot(dir);
     posix.SetCurrentDirectory(dir);
@@ -233,7 +233,7 @@ class DocumentViewerTest : public ::testing::Test {
     screen.colours.cursor = kCursor;
     screen.colours.bottomText = kMenuText;
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { quillet::testing_support::RemoveTempDir(dir); }
 
   void WriteDocument(const std::string& bytes) {
     std::ofstream(dir + "/QUILLET/QUILLET.DOC", std::ios::binary) << bytes;

@@ -20,6 +20,7 @@
 #include "platform/dos_memory.h"
 #include "platform/scripted.h"
 #include "platform/scripted_text_screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet::menu {
 namespace {
@@ -30,9 +31,8 @@ using platform::ScriptedTextScreen;
 class ListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-lists-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = quillet::testing_support::MakeTempDir("lists");
+    ASSERT_FALSE(dir.empty());
     files.SetRoot(dir);
     files.SetCurrentDirectory(dir);
     screen.mouseState = 2;
@@ -41,7 +41,7 @@ class ListsTest : public ::testing::Test {
     memory.MemoryBlocks('t');
     ASSERT_TRUE(lists.ResetFileList(0));
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { quillet::testing_support::RemoveTempDir(dir); }
 
   void HostFile(const std::string& name) { std::ofstream(dir + "/" + name) << "GIF89a"; }
   std::string Value(int record) const {

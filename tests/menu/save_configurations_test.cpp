@@ -26,6 +26,7 @@
 #include "platform/linux_services.h"
 #include "platform/scripted.h"
 #include "platform/scripted_text_screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet::menu {
 namespace {
@@ -214,16 +215,8 @@ constexpr uint8_t kTinyGif[] = {'G', 'I',  'F',  '8',  '9', 'a', 1, 0,    1, 0, 
                                 0,   0xFF, 0xFF, 0xFF, 0,   0,   0, 0x2C, 0, 0, 0,    0,
                                 1,   0,    1,    0,    0,   2,   2, 0x44, 1, 0, 0x3B};
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
+using quillet::testing_support::ReadWholeFileBytes;
+using quillet::testing_support::WriteWholeFileBytes;
 
 // Offsets of the marker in a file.
 std::vector<size_t> MarkerOffsets(const std::vector<uint8_t>& file) {
@@ -241,20 +234,18 @@ class ProgramCopyTest : public SaveTest {
   void SetUp() override {
     const fs::path built = fs::path(QUILLET_PROGRAM_DIR) / "quillet";
     if (!fs::exists(built)) GTEST_SKIP() << "the program is not built: " << built;
-    char name[] = "/tmp/quillet-save-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    directory = name;
+    directory = quillet::testing_support::MakeTempDir("save");
+    ASSERT_FALSE(directory.empty());
     program = directory / "quillet";
     fs::copy_file(built, program);
     ASSERT_EQ(chmod(program.c_str(), 0751), 0);
-    original = ReadFile(program);
-    WriteFile(directory / "p.gif", {std::begin(kTinyGif), std::end(kTinyGif)});
+    original = ReadWholeFileBytes(program);
+    WriteWholeFileBytes(directory / "p.gif", {std::begin(kTinyGif), std::end(kTinyGif)});
   }
   void TearDown() override {
     if (directory.empty()) return;
     chmod(directory.c_str(), 0700);
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
+    quillet::testing_support::RemoveTempDir(directory);
   }
 
   // Runs the copy in its directory with these arguments; its exit code, or -1.
@@ -318,7 +309,7 @@ TEST_F(ProgramCopyTest, TheSavedProgramStartsFromTheSavedConfigurations) {
   struct stat after {};
   ASSERT_EQ(stat(program.c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 07777, 0751u);
-  const std::vector<uint8_t> saved = ReadFile(program);
+  const std::vector<uint8_t> saved = ReadWholeFileBytes(program);
   ASSERT_EQ(saved.size(), original.size());
   const std::vector<size_t> at = MarkerOffsets(original);
   ASSERT_EQ(at.size(), 1u);
@@ -333,7 +324,7 @@ TEST_F(ProgramCopyTest, TheSavedProgramStartsFromTheSavedConfigurations) {
   // Started without a selector it prints with the third configuration, and each selector
   // finds its own.
   auto dpiOf = [&](const std::string& name) {
-    const std::vector<uint8_t> pcx = ReadFile(directory / name);
+    const std::vector<uint8_t> pcx = ReadWholeFileBytes(directory / name);
     // ZSoft header: manufacturer 0Ah, then the resolutions as words at offsets 12 and 14.
     if (pcx.size() < 128 || pcx[0] != 0x0A) return -1;
     const int horizontal = pcx[12] | pcx[13] << 8;
@@ -363,7 +354,7 @@ TEST_F(ProgramCopyTest, TheSavedProgramStartsFromTheSavedConfigurations) {
 
   // Saving again gives the same file.
   ASSERT_TRUE(SaveConfigurations(screen, file, block));
-  EXPECT_TRUE(ReadFile(program) == saved);
+  EXPECT_TRUE(ReadWholeFileBytes(program) == saved);
 }
 
 TEST_F(ProgramCopyTest, ALinkStaysALinkToTheSavedProgram) {
@@ -373,7 +364,7 @@ TEST_F(ProgramCopyTest, ALinkStaysALinkToTheSavedProgram) {
   platform::ProcProgramFile file(link.string());
   ASSERT_TRUE(SaveConfigurations(screen, file, block));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
-  const std::vector<uint8_t> saved = ReadFile(program);
+  const std::vector<uint8_t> saved = ReadWholeFileBytes(program);
   const std::vector<size_t> at = MarkerOffsets(saved);
   ASSERT_EQ(at.size(), 1u);
   EXPECT_EQ(std::memcmp(saved.data() + at[0], &block, sizeof block), 0);
@@ -385,11 +376,11 @@ TEST_F(ProgramCopyTest, AnAlteredMarkerFails) {
   const std::vector<size_t> at = MarkerOffsets(altered);
   ASSERT_EQ(at.size(), 1u);
   altered[at[0] + 4] = 'X';
-  WriteFile(program, altered);
+  WriteWholeFileBytes(program, altered);
   platform::ProcProgramFile file(program.string());
   EXPECT_FALSE(SaveConfigurations(screen, file, ChangedBlock()));
   ExpectResult("*** save failed");
-  EXPECT_TRUE(ReadFile(program) == altered);
+  EXPECT_TRUE(ReadWholeFileBytes(program) == altered);
 }
 
 // A program directory the user may not write. Root writes anywhere, so as root the save
@@ -422,7 +413,7 @@ TEST_F(ProgramCopyTest, AProgramDirectoryTheUserCannotWriteFails) {
     GTEST_SKIP() << "could not become the user nobody";
   }
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not fail with its message";
-  EXPECT_TRUE(ReadFile(program) == original);
+  EXPECT_TRUE(ReadWholeFileBytes(program) == original);
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(directory)) ++entries;
   EXPECT_EQ(entries, 2u) << "only the program and the picture";

@@ -19,6 +19,7 @@
 
 #include "platform/scripted.h"
 #include "platform/shared_library.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet::platform {
 namespace {
@@ -31,11 +32,10 @@ bool NoChildLeft() {
 class ChildProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-child-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("child");
+    ASSERT_FALSE(dir.empty());
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
 
   // A shell script to start as a child.
   std::string Script(const std::string& body) {

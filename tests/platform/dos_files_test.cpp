@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace quillet::platform {
 namespace {
 
@@ -26,9 +28,8 @@ std::span<const uint8_t> AsBytes(std::string_view text) {
 class DosFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quillet-dosfiles-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = testing_support::MakeTempDir("dosfiles");
+    ASSERT_FALSE(dir.empty());
     files.SetRoot(dir);
     files.SetCurrentDirectory(dir + "/Pictures");
     std::filesystem::create_directories(dir + "/Pictures/Summer Holiday");
@@ -39,13 +40,12 @@ class DosFilesTest : public ::testing::Test {
     HostWrite("Pictures/cat.gif", "cat");
     HostWrite("Pictures/.hidden", "h");
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  void TearDown() override { testing_support::RemoveTempDir(dir); }
   void HostWrite(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    testing_support::WriteWholeFile(dir + "/" + name, bytes);
   }
   std::string HostRead(const std::string& name) {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::ReadWholeFile(dir + "/" + name);
   }
 
   std::string dir;

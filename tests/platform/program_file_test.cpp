@@ -16,22 +16,15 @@
 #include <vector>
 
 #include "platform/linux_services.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
+using testing_support::ReadWholeFileBytes;
+using testing_support::WriteWholeFileBytes;
 
 std::vector<std::string> Names(const fs::path& directory) {
   std::vector<std::string> names;
@@ -45,14 +38,10 @@ std::vector<std::string> Names(const fs::path& directory) {
 class ProgramFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/quillet-program-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    directory = name;
+    directory = testing_support::MakeTempDir("program");
+    ASSERT_FALSE(directory.empty());
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
-  }
+  void TearDown() override { testing_support::RemoveTempDir(directory); }
   fs::path directory;
 };
 
@@ -91,8 +80,8 @@ TEST(ProcProgramFile, ReplacesItsOwnRunningFileTwice) {
   ASSERT_NE(mkdtemp(name), nullptr);
   const fs::path directory = name;
   const fs::path copy = directory / "selfsave";
-  const std::vector<uint8_t> original = ReadFile("/proc/self/exe");
-  WriteFile(copy, original);
+  const std::vector<uint8_t> original = ReadWholeFileBytes("/proc/self/exe");
+  WriteWholeFileBytes(copy, original);
   ASSERT_EQ(chmod(copy.c_str(), 0700), 0);
   const std::string command = "QUILLET_SAVE_ITSELF=1 '" + copy.string() +
                               "' --gtest_filter=ProcProgramFile.ReplacesItsOwnRunningFileTwice"
@@ -101,7 +90,7 @@ TEST(ProcProgramFile, ReplacesItsOwnRunningFileTwice) {
   std::vector<uint8_t> want = original;
   want.push_back(0x5A);
   want.push_back(0xA5);
-  EXPECT_TRUE(ReadFile(copy) == want);
+  EXPECT_TRUE(ReadWholeFileBytes(copy) == want);
   EXPECT_EQ(Names(directory), std::vector<std::string>{"selfsave"});
   std::error_code ignored;
   fs::remove_all(directory, ignored);
@@ -119,7 +108,7 @@ TEST_F(ProgramFileTest, ReplacesTheWholeFileAndKeepsItsMode) {
     SCOPED_TRACE(testing::Message()
                  << std::oct << c.mode << std::dec << ", " << c.oldSize << " -> " << c.newSize);
     const fs::path path = directory / "prog";
-    WriteFile(path, std::vector<uint8_t>(c.oldSize, 0x11));
+    WriteWholeFileBytes(path, std::vector<uint8_t>(c.oldSize, 0x11));
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
@@ -137,13 +126,13 @@ TEST_F(ProgramFileTest, ReplacesTheWholeFileAndKeepsItsMode) {
     std::vector<uint8_t> readBack;
     ASSERT_TRUE(file.ReadWhole(readBack));
     EXPECT_EQ(readBack, mayWrite ? bytes : std::vector<uint8_t>(c.oldSize, 0x11));
-    EXPECT_EQ(ReadFile(path), readBack);
+    EXPECT_EQ(ReadWholeFileBytes(path), readBack);
     EXPECT_EQ(Names(directory), std::vector<std::string>{"prog"});
   }
 }
 
 TEST_F(ProgramFileTest, WhatIsNotAProgramFileIsNotReplaced) {
-  WriteFile(directory / "plain", {1, 2, 3});
+  WriteWholeFileBytes(directory / "plain", {1, 2, 3});
   fs::create_directory(directory / "sub");
   const std::vector<uint8_t> bytes(10, 0x42);
   // A missing file, a directory, and a file below a directory that has become a file.
@@ -156,7 +145,7 @@ TEST_F(ProgramFileTest, WhatIsNotAProgramFileIsNotReplaced) {
   }
   EXPECT_EQ(Names(directory), (std::vector<std::string>{"plain", "sub"}));
   EXPECT_TRUE(fs::is_empty(directory / "sub"));
-  EXPECT_EQ(ReadFile(directory / "plain"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadWholeFileBytes(directory / "plain"), (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST_F(ProgramFileTest, NamesTheGivenFileInDosForm) {

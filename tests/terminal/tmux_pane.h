@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace quillet::testing_support {
 
 inline std::string RunCommand(const std::string& command) {
@@ -27,13 +29,6 @@ inline std::string RunCommand(const std::string& command) {
   while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
   pclose(pipe);
   return output;
-}
-
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 inline bool WaitUntil(const std::function<bool()>& done,
