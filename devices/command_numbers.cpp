@@ -50,7 +50,7 @@ bool RasterFits(const JobSettings& s, const PageExtent& page) {
   const int64_t width = page.outputWidth;
   const int64_t n = RowBytes(width);
   const int method = s.rasterCompression;
-  if (s.rasterDialect == 0) {
+  if (s.rasterDialect == RasterDialect::kOwnCommands) {
     // CaPSL writes its numbers as decimal text of any length.
     if (s.deviceLetter != '4') return true;
     // PPDS: the raster block's length word covers every row and plane of a segment; the
@@ -73,11 +73,11 @@ bool RasterFits(const JobSettings& s, const PageExtent& page) {
 bool ColumnFits(const JobSettings& s, const PageExtent& page) {
   const int64_t width = page.outputWidth;
   const int64_t margin = page.leftMarginDots;
-  if (s.encoderFamily == 1) {
+  if (s.encoderFamily == EncoderFamily::kNinePin) {
     // Nine-pin: the column count word runs from the paper's edge.
     return margin + width <= kWord;
   }
-  if (s.encoderFamily == 3) {
+  if (s.encoderFamily == EncoderFamily::kQuietwriter) {
     // Quietwriter: an even column count from the band start, plus the padding before it.
     return (width + 1) / 2 * 2 + margin <= kWord;
   }
@@ -139,22 +139,23 @@ bool PageNumbersFit(const JobSettings& s, const PageExtent& page) {
   if (s.isScreen) return true;
   if (s.isPcxFile) return PcxFits(page);
   switch (s.encoderFamily) {
-    case 1:
-    case 2:
-    case 3:
+    case EncoderFamily::kNinePin:
+    case EncoderFamily::kTwentyFourPin:
+    case EncoderFamily::kQuietwriter:
       return ColumnFits(s, page);
-    case 4:
+    case EncoderFamily::kRaster:
       return RasterFits(s, page);
-    case 6:
+    case EncoderFamily::kRowColour:
       return RowColourFits(s, page);
-    case 7:
+    case EncoderFamily::kPostScript:
       // PostScript writes its numbers as decimal text of any length, but a row is read
       // into one string, and a PostScript string holds at most 65535 bytes.
       return (s.nativeSize ? page.outputWidth : page.outputWidth / 8) <= kWord;
-    default:
-      // The Primera sends runs and feeds in pieces.
+    case EncoderFamily::kPrimera:  // runs and feeds go in pieces
+    case EncoderFamily::kNone:
       return true;
   }
+  return true;
 }
 
 }  // namespace quillet

@@ -275,7 +275,7 @@ enum class ColourPlanes : uint8_t {
 
 // What the encoders do differently for one model variant ("!" or none).
 struct ModelQuirks {
-  uint8_t rasterDialect = 0;  // 0 CaPSL and PPDS; 1 and 2 by segment; 3 and 4 by page
+  RasterDialect rasterDialect = RasterDialect::kOwnCommands;
   uint8_t rasterCompression = 0;
   uint16_t gapSkipWidth = 0;     // white run worth skipping, in bytes; 0 never
   uint16_t columnStep = 0;       // 0: the row's
@@ -304,9 +304,10 @@ constexpr ModelQuirks kSkipGaps60{.gapSkipWidth = 60};
 constexpr ModelQuirks kSkipGaps108{.gapSkipWidth = 108};
 constexpr ModelQuirks kSkipGaps120{.gapSkipWidth = 120};
 constexpr ModelQuirks kPackedRows{.rasterCompression = 2};
-constexpr ModelQuirks kDeskJet{.rasterDialect = 4, .rasterCompression = 2};
-constexpr ModelQuirks kLaserJet{.rasterDialect = 1, .gapSkipWidth = 120};
-constexpr ModelQuirks kQuietJet{.rasterDialect = 2, .columnStep = 32000};  // one segment a line
+constexpr ModelQuirks kDeskJet{.rasterDialect = RasterDialect::kDeskJet, .rasterCompression = 2};
+constexpr ModelQuirks kLaserJet{.rasterDialect = RasterDialect::kLaserJet, .gapSkipWidth = 120};
+constexpr ModelQuirks kQuietJet{.rasterDialect = RasterDialect::kQuietJet,
+                                .columnStep = 32000};  // one segment a line
 
 // One entry per device letter of the table, in the table's order.
 constexpr std::array kLetterQuirks = {
@@ -368,23 +369,28 @@ constexpr std::array kLetterQuirks = {
     LetterQuirks{.letter = 'G', .plain = kSkipGaps60, .bang = kSkipGaps60, .overlapVariant = '+'},
     LetterQuirks{.letter = 'D', .plain = kSkipGaps120, .bang = kPackedRows},
     LetterQuirks{.letter = 'Q', .plain = kQuietJet, .bang = kQuietJet},
-    LetterQuirks{.letter = 'L',
-                 .plain = kLaserJet,
-                 .bang = {.rasterDialect = 1, .gapSkipWidth = 120, .columnStep = 8}},
+    LetterQuirks{
+        .letter = 'L',
+        .plain = kLaserJet,
+        .bang = {.rasterDialect = RasterDialect::kLaserJet, .gapSkipWidth = 120, .columnStep = 8}},
     LetterQuirks{.letter = 'A',
                  .plain = kDeskJet,
-                 .bang = {.rasterDialect = 4, .rasterCompression = 2, .colourCommandSet = 2}},
+                 .bang = {.rasterDialect = RasterDialect::kDeskJet,
+                          .rasterCompression = 2,
+                          .colourCommandSet = 2}},
     LetterQuirks{.letter = 'I',
                  .plain = kDeskJet,
-                 .bang = {.rasterDialect = 4, .rasterCompression = 2, .colourCommandSet = 2}},
+                 .bang = {.rasterDialect = RasterDialect::kDeskJet,
+                          .rasterCompression = 2,
+                          .colourCommandSet = 2}},
     LetterQuirks{.letter = 'P',
                  .colour = ColourPlanes::kInkWithoutBlack,
-                 .plain = {.rasterDialect = 3, .rasterCompression = 1},
-                 .bang = {.rasterDialect = 4, .rasterCompression = 2}},
+                 .plain = {.rasterDialect = RasterDialect::kPaintJet, .rasterCompression = 1},
+                 .bang = {.rasterDialect = RasterDialect::kDeskJet, .rasterCompression = 2}},
     LetterQuirks{.letter = 'K',
                  .colour = ColourPlanes::kInkWithoutBlack,
-                 .plain = {.rasterDialect = 3, .rasterCompression = 1},
-                 .bang = {.rasterDialect = 4, .rasterCompression = 2}},
+                 .plain = {.rasterDialect = RasterDialect::kPaintJet, .rasterCompression = 1},
+                 .bang = {.rasterDialect = RasterDialect::kDeskJet, .rasterCompression = 2}},
     LetterQuirks{.letter = 'O', .bang = kSkipGaps120, .overlapVariant = '*'},
     LetterQuirks{.letter = 'R', .bang = kSkipGaps120},
 };
@@ -511,7 +517,7 @@ void ChooseScreenDepth(int underscores, Job& job, int& familyOverride) {
     (void)ProbeVesaMode(job);
   }
   // 320x200 has no BIOS mode beyond 256 colours: the deeper formats are VESA modes.
-  if (s.resolutionVariant == '-' && s.colourVariant != kNoVariant) familyOverride = 1;
+  if (s.resolutionVariant == '-' && s.colourVariant != kNoVariant) familyOverride = kVesaMode;
 }
 
 // The number after the letter as the letter reads it.
@@ -742,14 +748,24 @@ bool SelectDevice(std::string argument, Job& job) {
   s.primeraHeat = numbers.heat;
   s.rowBitLayout = row.layout != 0;
 
-  s.encoderFamily = familyOverride >= 0 ? static_cast<int16_t>(familyOverride)
-                                        : static_cast<int16_t>(row.encoderFamily);
+  // A screen row's byte names its video mode; a printer row's, its encoder.
+  const int rowByte = familyOverride >= 0 ? familyOverride : row.encoderFamily;
+  if (s.isScreen) {
+    s.videoMode = static_cast<uint8_t>(rowByte);
+    s.encoderFamily = EncoderFamily::kNone;
+  } else {
+    // The PCX file has its own writer; every other printer row names its encoder.
+    const bool named = rowByte >= static_cast<int>(EncoderFamily::kNinePin) &&
+                       rowByte <= static_cast<int>(EncoderFamily::kPostScript);
+    if (!named && !(s.isPcxFile && rowByte == 0)) return false;
+    s.encoderFamily = static_cast<EncoderFamily>(rowByte);
+  }
   s.deviceCode = "F";
   for (char c : {letter, s.resolutionVariant, s.modelVariant, s.colourVariant}) {
     if (c != ' ') s.deviceCode.push_back(c);
   }
 
-  if (s.isScreen && s.encoderFamily == 1 && ProbeVesaMode(job) == 0) return false;
+  if (s.isScreen && s.videoMode == kVesaMode && ProbeVesaMode(job) == 0) return false;
   return true;
 }
 
@@ -765,7 +781,8 @@ void SendPageStart(const JobSettings& settings, ByteSink& sink, const PageStartH
   send(settings.pageStartCodes);
   // PCX files, RTL, the Primera and PostScript place the picture themselves.
   const bool placesItself = settings.isPcxFile || settings.deviceLetter == '0' ||
-                            settings.encoderFamily == 5 || settings.deviceLetter == 'S';
+                            settings.encoderFamily == EncoderFamily::kPrimera ||
+                            settings.encoderFamily == EncoderFamily::kPostScript;
   if (!placesItself && hooks.moveTopMargin) hooks.moveTopMargin(sink);
 }
 
@@ -775,15 +792,15 @@ void SendPageEnd(const JobSettings& settings, ByteSink& sink) {
     if (!bytes.empty()) sink.Send(bytes);
   };
   // Column printers keep the last ink selected; leave them on black for the next job.
-  if (settings.colourComponents != 1 &&
-      (settings.encoderFamily == 1 || settings.encoderFamily == 2)) {
+  if (settings.colourComponents != 1 && (settings.encoderFamily == EncoderFamily::kNinePin ||
+                                         settings.encoderFamily == EncoderFamily::kTwentyFourPin)) {
     send(ColourSelectString(settings.colourCommandSet, 4));
   }
   send(settings.pageEndCodes);
   if (settings.formFeed && settings.deviceLetter != '0') {
-    if (settings.encoderFamily == 5) {
+    if (settings.encoderFamily == EncoderFamily::kPrimera) {
       send("\x87"sv);  // Primera: eject the page
-    } else if (settings.deviceLetter == 'S') {
+    } else if (settings.encoderFamily == EncoderFamily::kPostScript) {
       send("showpage\r\n"sv);
     } else {
       send("\f"sv);  // form feed

@@ -239,9 +239,9 @@ void ColumnEncoder::MoveVertically(const JobSettings& s, int feedUnits, OutputCh
 
 void ColumnEncoder::EncodeBand(const JobSettings& s, const ColumnPage& page, Band& band,
                                const BandEdges& edges, OutputChannel& channel) {
-  if (s.encoderFamily == 1) {
+  if (s.encoderFamily == EncoderFamily::kNinePin) {
     EncodeNinePin(s, page, band, edges, channel);
-  } else if (s.encoderFamily == 3) {
+  } else if (s.encoderFamily == EncoderFamily::kQuietwriter) {
     EncodeQuietwriter(s, page, band, edges, channel);
   } else {
     EncodeTwentyFourPin(s, page, band, edges, channel);
@@ -589,7 +589,7 @@ void ColumnEncoder::EncodeQuietwriter(const JobSettings& s, const ColumnPage& pa
 }
 
 void ColumnEncoder::EndPage(const JobSettings& s, const ColumnPage& page, OutputChannel& channel) {
-  if (!carrying_ || s.encoderFamily != 2) return;
+  if (!carrying_ || s.encoderFamily != EncoderFamily::kTwentyFourPin) return;
   // The head stands with its top nozzle on the held-back row: one more line for it.
   Pass pass;
   pass.bytesPerColumn = 6;

@@ -22,10 +22,11 @@ namespace {
 using namespace std::literals;
 
 bool IsPpds(const JobSettings& s) {
-  return s.rasterDialect == 0 && s.deviceLetter == '4';
+  return s.rasterDialect == RasterDialect::kOwnCommands && s.deviceLetter == '4';
 }
 bool IsCapsl(const JobSettings& s) {
-  return s.rasterDialect == 0 && (s.deviceLetter == '@' || s.deviceLetter == 'D');
+  return s.rasterDialect == RasterDialect::kOwnCommands &&
+         (s.deviceLetter == '@' || s.deviceLetter == 'D');
 }
 bool IsRtl(const JobSettings& s) {
   return s.deviceLetter == '0';
@@ -134,12 +135,12 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
   }
 
   const int feedPerBand = (s.feedUnitsPerInch / static_cast<int>(s.verticalDpi)) * s.bandHeight;
-  if (edges.blank && s.rasterDialect <= 2) {
+  if (edges.blank && !RasterByPage(s.rasterDialect)) {
     MoveVertically(s, feedPerBand, channel);
     return;
   }
 
-  const bool pageRaster = s.rasterDialect >= 3;
+  const bool pageRaster = RasterByPage(s.rasterDialect);
   if (edges.blank) {
     segments_.assign(1, Segment{0, 0});
   } else if (pageRaster) {
@@ -160,9 +161,11 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
     // CaPSL and PPDS give the size of the segment's rows in its header: the rows are packed
     // once, before the header, and go out after it as one block.
     std::span<const uint8_t> block;
-    if (s.rasterDialect == 0) block = PackSegment(s, band, shape, edges, segment);
+    if (s.rasterDialect == RasterDialect::kOwnCommands)
+      block = PackSegment(s, band, shape, edges, segment);
 
-    if (s.rasterDialect == 1 || s.rasterDialect == 2 || (pageRaster && firstBand)) {
+    if (s.rasterDialect == RasterDialect::kLaserJet ||
+        s.rasterDialect == RasterDialect::kQuietJet || (pageRaster && firstBand)) {
       channel.SendString("\x1B*t"sv);
       channel.SendDecimal(static_cast<int16_t>(std::lround(s.horizontalDpi)));
       channel.SendByte('R');  // raster resolution
@@ -188,7 +191,9 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
         channel.SendDecimal(static_cast<int16_t>(method));
         channel.SendByte('M');  // compression method
       }
-      channel.SendString(s.rasterDialect == 2 ? "\x1B*rA"sv : "\x1B*r1A"sv);  // start raster
+      channel.SendString(s.rasterDialect == RasterDialect::kQuietJet
+                             ? "\x1B*rA"sv
+                             : "\x1B*r1A"sv);  // start raster
       if (IsRtl(s) && firstBand && page.topMarginSkip > 0) {
         channel.SendString("\x1B*b"sv);
         channel.SendDecimal(static_cast<int16_t>(page.topMarginSkip));
@@ -219,7 +224,7 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
     // page's first band, and its rows are skipped below.
     if (edges.blank) break;
 
-    if (s.rasterDialect == 0) {
+    if (s.rasterDialect == RasterDialect::kOwnCommands) {
       channel.SendBytes(block, block.size(), 1);
     } else {
       // The rows, top to bottom, each plane of a dot row in printer order.
@@ -240,7 +245,8 @@ void RasterEncoder::EncodeBand(const JobSettings& s, const RasterPage& page, Ban
     if (IsCapsl(s)) {
       if (last) MoveVertically(s, feedPerBand, channel);
       channel.SendByte('\r');
-    } else if (s.rasterDialect == 1 || s.rasterDialect == 2) {
+    } else if (s.rasterDialect == RasterDialect::kLaserJet ||
+               s.rasterDialect == RasterDialect::kQuietJet) {
       channel.SendString("\x1B*rB\r"sv);  // end raster
       if (!last) MoveVertically(s, -feedPerBand, channel);
     } else if (IsPpds(s)) {

@@ -144,12 +144,12 @@ void EnterGraphicsMode(Job& job) {
                           static_cast<uint16_t>(value << 8 | index));
     }
     video.WritePort(platform::ports::kHerculesModeControl, 0x0A);  // graphics on, page 0
-  } else if (s.encoderFamily == 1) {
+  } else if (s.videoMode == kVesaMode) {
     display.videoSegment = display.vesaWindowSegment;
     (void)video.SetVesaMode(display.vesaMode);
   } else {
     display.videoSegment = s.deviceLetter == 'C' ? kSegmentCga : kSegmentEga;
-    uint8_t mode = static_cast<uint8_t>(s.encoderFamily);
+    uint8_t mode = s.videoMode;
     if (s.deviceLetter == 'M') mode = 0x0F;
     if (s.deviceCode == "FV~") mode = 0x11;
     video.SetMode(mode);
@@ -168,7 +168,7 @@ void EnterGraphicsMode(Job& job) {
 void CopyRow(Job& job, uint16_t segment, uint32_t offset, std::span<const uint8_t> row) {
   DisplayState& d = job.display;
   platform::VideoBios& video = *job.platform.video;
-  if (job.settings.encoderFamily != 1 || d.vesaGranularity == 0) {
+  if (job.settings.videoMode != kVesaMode || d.vesaGranularity == 0) {
     video.WriteMemory(segment, static_cast<uint16_t>(offset), row);
     return;
   }
@@ -242,9 +242,9 @@ void DrawScreenBand(Job& job, const ScreenBand& band, int& rowsLeftOnPage) {
   const size_t rowBytes = letterU ? static_cast<size_t>(band.outputWidth) *
                                         static_cast<size_t>(BytesPerPixel(s.colourVariant))
                                   : static_cast<size_t>(band.outputWidth / 8);
-  const uint32_t lineStep = !letterU               ? s.device.horizontalDpi
-                            : s.encoderFamily == 1 ? d.vesaLineLength
-                                                   : 320;
+  const uint32_t lineStep = !letterU                   ? s.device.horizontalDpi
+                            : s.videoMode == kVesaMode ? d.vesaLineLength
+                                                       : 320;
   if (band.firstOfPage) {
     d.lineOffset =
         lineStep * static_cast<uint32_t>(band.topOffset) + static_cast<uint32_t>(band.leftOffset);
@@ -271,7 +271,8 @@ void DrawScreenBand(Job& job, const ScreenBand& band, int& rowsLeftOnPage) {
         video.WritePort(platform::ports::kSequencerIndex, 2);  // map mask register
         video.WritePort(platform::ports::kSequencerData, kMapMask[plane - 1]);
       }
-      CopyRow(job, segment, offset, std::span<const uint8_t>(band.rows.ByteRow(plane, row), rowBytes));
+      CopyRow(job, segment, offset,
+              std::span<const uint8_t>(band.rows.ByteRow(plane, row), rowBytes));
     }
     offset += lineStep;
     --rowsLeftOnPage;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "devices/band_edges.h"
@@ -123,39 +124,51 @@ struct JobParts {
   Scaler scaler;
   std::unique_ptr<Halftoner> halftoner = std::make_unique<Halftoner>();
   OutputChannel channel;
-  // The encoder of the device's family; one of them is made for a job.
-  std::unique_ptr<RasterEncoder> raster;
-  std::unique_ptr<ColumnEncoder> column;
-  std::unique_ptr<PostScriptEncoder> postScript;
-  std::unique_ptr<PcxWriter> pcx;
-  std::unique_ptr<PrimeraEncoder> primera;
-  std::unique_ptr<RowColourEncoder> rowColour;
+  // The encoder of the device's family, made once the page's size is known; none for a
+  // screen. A new encoder is one more alternative here and one more case in MakeEncoder;
+  // the visits below do not compile until each handles it.
+  std::variant<std::monostate, PcxWriter, ColumnEncoder, RasterEncoder, PrimeraEncoder,
+               RowColourEncoder, PostScriptEncoder>
+      encoder;
 };
 
-// Makes the encoder of the job's device.
+// A visitor made of one lambda per encoder type.
+template <class... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+// Makes the encoder of the job's device; a printer row always names one (the device
+// selection refuses rows that do not).
 void MakeEncoder(const JobSettings& s, JobParts& parts) {
   const int width = parts.layout.outputWidth;
+  const int height = parts.layout.outputHeight;
   if (s.isPcxFile) {
-    parts.pcx = std::make_unique<PcxWriter>(width, parts.layout.outputHeight);
+    parts.encoder.emplace<PcxWriter>(width, height);
     return;
   }
   switch (s.encoderFamily) {
-    case 1:
-    case 2:
-    case 3:
-      parts.column = std::make_unique<ColumnEncoder>(width);
+    case EncoderFamily::kNinePin:
+    case EncoderFamily::kTwentyFourPin:
+    case EncoderFamily::kQuietwriter:
+      parts.encoder.emplace<ColumnEncoder>(width);
       break;
-    case 4:
-      parts.raster = std::make_unique<RasterEncoder>(width);
+    case EncoderFamily::kRaster:
+      parts.encoder.emplace<RasterEncoder>(width);
       break;
-    case 5:
-      parts.primera = std::make_unique<PrimeraEncoder>(width);
+    case EncoderFamily::kPrimera:
+      parts.encoder.emplace<PrimeraEncoder>(width);
       break;
-    case 6:
-      parts.rowColour = std::make_unique<RowColourEncoder>(width);
+    case EncoderFamily::kRowColour:
+      parts.encoder.emplace<RowColourEncoder>(width);
       break;
-    default:
-      parts.postScript = std::make_unique<PostScriptEncoder>(width, parts.layout.outputHeight);
+    case EncoderFamily::kPostScript:
+      parts.encoder.emplace<PostScriptEncoder>(width, height);
+      break;
+    case EncoderFamily::kNone:
+      parts.encoder.emplace<std::monostate>();
       break;
   }
 }
@@ -239,28 +252,26 @@ void EncodeBand(Job& job, JobParts& parts, Band& band, int pass, int rowsLeft) {
   const JobSettings& s = job.settings;
   const Layout& layout = parts.layout;
   OutputChannel& channel = parts.channel;
-  if (parts.pcx) {
-    parts.pcx->EncodeBand(s, band, channel);
-    return;
-  }
   // The inked columns of each plane, which the encoders use to skip blank stretches.
   BandEdges edges;
-  if (!s.primeraPr && !s.nativeSize) {
+  if (!s.isPcxFile && !s.primeraPr && !s.nativeSize) {
     edges = ScanBandEdges(ShapeOf(band, s.columnStep), 0, layout.outputWidth - 1);
   }
   const RasterPage page{layout.outputWidth, layout.leftMargin, layout.topSkip};
-  if (parts.column) {
-    const ColumnPage columnPage{layout.outputWidth, layout.leftMargin, layout.topSkip, rowsLeft};
-    parts.column->EncodeBand(s, columnPage, band, edges, channel);
-  } else if (parts.raster) {
-    parts.raster->EncodeBand(s, page, band, edges, channel);
-  } else if (parts.primera) {
-    parts.primera->EncodeBand(s, page, band, pass, channel);
-  } else if (parts.rowColour) {
-    parts.rowColour->EncodeBand(s, page, band, edges, channel);
-  } else if (parts.postScript) {
-    parts.postScript->EncodeBand(s, band, channel);
-  }
+  std::visit(Overloaded{
+                 [](std::monostate) {},
+                 [&](PcxWriter& e) { e.EncodeBand(s, band, channel); },
+                 [&](ColumnEncoder& e) {
+                   const ColumnPage columnPage{layout.outputWidth, layout.leftMargin,
+                                               layout.topSkip, rowsLeft};
+                   e.EncodeBand(s, columnPage, band, edges, channel);
+                 },
+                 [&](RasterEncoder& e) { e.EncodeBand(s, page, band, edges, channel); },
+                 [&](PrimeraEncoder& e) { e.EncodeBand(s, page, band, pass, channel); },
+                 [&](RowColourEncoder& e) { e.EncodeBand(s, page, band, edges, channel); },
+                 [&](PostScriptEncoder& e) { e.EncodeBand(s, band, channel); },
+             },
+             parts.encoder);
 }
 
 // The page's opening bytes with what each family adds: the Primera PR's ROM code and the
@@ -269,18 +280,24 @@ void StartPage(Job& job, JobParts& parts) {
   JobSettings& s = job.settings;
   OutputChannel& channel = parts.channel;
   const int skip = parts.layout.topSkip;
-  if (parts.raster) parts.raster->StartPage();
-  if (parts.column) parts.column->StartPage();
-  if (parts.postScript) parts.postScript->StartPage(channel);
-  if (parts.pcx) parts.pcx->StartPage();
-  if (parts.primera) parts.primera->StartPage();
+  std::visit(Overloaded{
+                 [](std::monostate) {},
+                 [](RowColourEncoder&) {},
+                 [&](PostScriptEncoder& e) { e.StartPage(channel); },
+                 [](auto& e) { e.StartPage(); },
+             },
+             parts.encoder);
 
   PageStartHooks hooks;
   hooks.copyRomCode = [&](ByteSink&) { PrimeraEncoder::CopyRomCode(job, channel); };
   hooks.moveTopMargin = [&](ByteSink&) {
-    if (parts.raster) RasterEncoder::MoveVertically(s, skip, channel);
-    if (parts.column) ColumnEncoder::MoveVertically(s, skip, channel);
-    if (parts.rowColour) RowColourEncoder::MoveVertically(s, skip, channel);
+    std::visit(Overloaded{
+                   [&](RasterEncoder&) { RasterEncoder::MoveVertically(s, skip, channel); },
+                   [&](ColumnEncoder&) { ColumnEncoder::MoveVertically(s, skip, channel); },
+                   [&](RowColourEncoder&) { RowColourEncoder::MoveVertically(s, skip, channel); },
+                   [](auto&) {},  // the others place the picture themselves
+               },
+               parts.encoder);
   };
   SendPageStart(s, channel, hooks);
 }
@@ -406,9 +423,9 @@ void DrawPage(Job& job, JobParts& parts) {
   }
   // The page end goes out even after Esc, so the page is ejected; after Ctrl-B the
   // channel sends nothing more.
-  if (parts.column) {
+  if (auto* column = std::get_if<ColumnEncoder>(&parts.encoder)) {
     const ColumnPage columnPage{layout.outputWidth, layout.leftMargin, layout.topSkip, 0};
-    parts.column->EndPage(s, columnPage, channel);
+    column->EndPage(s, columnPage, channel);
   }
   SendPageEnd(s, channel);
   channel.Flush();

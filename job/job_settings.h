@@ -14,6 +14,35 @@ namespace quillet {
 
 using platform::FarAddress;
 
+// The encoder a printer's device row names.
+enum class EncoderFamily : uint8_t {
+  kNone = 0,           // screens: the row names a video mode instead
+  kNinePin = 1,        // nine-pin column printers
+  kTwentyFourPin = 2,  // 24-pin and ink-jet column printers
+  kQuietwriter = 3,    // 40-row column printers
+  kRaster = 4,         // PCL, HP-RTL, CaPSL and PPDS raster printers
+  kPrimera = 5,        // thermal colour printers
+  kRowColour = 6,      // Star SJ-144, Canon native, Tektronix
+  kPostScript = 7,
+};
+
+// The raster printers' command dialects.
+enum class RasterDialect : uint8_t {
+  kOwnCommands = 0,  // PPDS and CaPSL: their own raster blocks
+  kLaserJet = 1,     // PCL, raster restarted and positioned for every segment
+  kQuietJet = 2,     // as the LaserJet, the start command without its "1"
+  kPaintJet = 3,     // PCL, raster set up once per page
+  kDeskJet = 4,      // as the PaintJet
+};
+
+// A screen's video mode that stands for the VESA mode the probe finds.
+inline constexpr uint8_t kVesaMode = 1;
+
+// Whether `dialect` starts raster graphics once a page rather than once a segment.
+constexpr bool RasterByPage(RasterDialect dialect) {
+  return dialect == RasterDialect::kPaintJet || dialect == RasterDialect::kDeskJet;
+}
+
 // Text limits (characters; a length byte in the original layout).
 inline constexpr size_t kNameLength = 80;
 inline constexpr size_t kCodeListLength = 42;
@@ -103,10 +132,12 @@ struct JobSettings {
   int16_t colourComponents = 1;
   int16_t planeCount = 1;
   int16_t screenPlanes = 4;
-  int16_t encoderFamily = 18;
+  EncoderFamily encoderFamily = EncoderFamily::kNone;
+  // Screens: the BIOS video mode to set, 1 for a VESA mode, 0 for the Hercules card.
+  uint8_t videoMode = 18;
   uint16_t gapSkipWidth = 0;
   uint16_t bandOverlapRows = 0;
-  uint8_t rasterDialect = 0;
+  RasterDialect rasterDialect = RasterDialect::kOwnCommands;
   uint8_t rasterCompression = 0;
   bool isScreen = true;
   bool isPcxFile = false;

@@ -60,7 +60,7 @@ TEST(RowColourReplay, InksEqualTheBands) {
     EncoderJob t;
     ASSERT_TRUE(t.Select(c.device, width));
     JobSettings& s = t.settings();
-    ASSERT_EQ(s.encoderFamily, 6);
+    ASSERT_EQ(s.encoderFamily, EncoderFamily::kRowColour);
     ASSERT_EQ(s.planeCount, c.planes);
     const int bandHeight = s.bandHeight;
     const int height = 3 * bandHeight;
@@ -123,7 +123,8 @@ TEST(StarMargin, ThreeHundredBytesAsThreeRuns) {
   VectorBand band(1, s.bandHeight, 16);
   band.SetRowBitDot(1, 0, 0);
   RowColourEncoder encoder(8);
-  encoder.EncodeBand(s, RasterPage{8, 300 * 8, 0}, band, ScanBandEdges(ShapeOf(band, s.columnStep), 0, 7), channel);
+  encoder.EncodeBand(s, RasterPage{8, 300 * 8, 0}, band,
+                     ScanBandEdges(ShapeOf(band, s.columnStep), 0, 7), channel);
   const std::string stream = t.Finish();
   // Raster start, then row 0: 6 bytes of margin (1 - 60 = C5h, then 120 twice) and the
   // row's one byte 80h as a literal (00h 80h): 8 bytes.
@@ -155,7 +156,8 @@ TEST(BlankBand, MovesOnlyThePaper) {
     OutputChannel& channel = t.Open();
     VectorBand band(s.planeCount, s.bandHeight, 16);
     RowColourEncoder encoder(64);
-    encoder.EncodeBand(s, RasterPage{64, 16, 0}, band, ScanBandEdges(ShapeOf(band, s.columnStep), 0, 63), channel);
+    encoder.EncodeBand(s, RasterPage{64, 16, 0}, band,
+                       ScanBandEdges(ShapeOf(band, s.columnStep), 0, 63), channel);
     EXPECT_EQ(Hex(t.Finish()), Hex(c.want)) << c.device;
   }
 }

@@ -218,7 +218,7 @@ TEST(SelectDevice, PerLetterEncoderSettings) {
     Selection s;
     ASSERT_TRUE(s.Select(c.argument)) << c.argument;
     const JobSettings& j = s.settings();
-    EXPECT_EQ(j.rasterDialect, c.dialect) << c.argument;
+    EXPECT_EQ(static_cast<int>(j.rasterDialect), c.dialect) << c.argument;
     EXPECT_EQ(j.rasterCompression, c.compression) << c.argument;
     EXPECT_EQ(j.gapSkipWidth, c.gapSkip) << c.argument;
     EXPECT_EQ(j.bandOverlapRows, c.overlap) << c.argument;
@@ -337,7 +337,7 @@ TEST(SelectDevice, VideoModeNumberOfThe800By600Screen) {
   // A BIOS mode needs no VESA BIOS; mode 1 stands for the VESA mode itself.
   Selection bios(NoVesa());
   ASSERT_TRUE(bios.Select("V+98"));
-  EXPECT_EQ(bios.settings().encoderFamily, 98);
+  EXPECT_EQ(bios.settings().videoMode, 98);
   EXPECT_EQ(bios.settings().deviceCode, "FV+");
 
   Selection missing(NoVesa());
@@ -345,7 +345,7 @@ TEST(SelectDevice, VideoModeNumberOfThe800By600Screen) {
 
   Selection vesa;
   ASSERT_TRUE(vesa.Select("V+ 1"));
-  EXPECT_EQ(vesa.settings().encoderFamily, 1);
+  EXPECT_EQ(vesa.settings().videoMode, kVesaMode);
   EXPECT_EQ(vesa.display().vesaMode, 0x102);
 }
 
@@ -370,7 +370,7 @@ TEST(SelectDevice, VesaScreensNeedTheirMode) {
   }
   Selection v;
   ASSERT_TRUE(v.Select("V"));
-  EXPECT_EQ(v.settings().encoderFamily, 18);
+  EXPECT_EQ(v.settings().videoMode, 18);
 }
 
 TEST(SelectDevice, DeepestScreenDepthTheAdapterOffers) {
@@ -379,7 +379,7 @@ TEST(SelectDevice, DeepestScreenDepthTheAdapterOffers) {
     AdapterConfig adapter;
     char depth;
     int mode;
-    int family;
+    int videoMode;
     const char* code;
   };
   const Case cases[] = {
@@ -402,7 +402,8 @@ TEST(SelectDevice, DeepestScreenDepthTheAdapterOffers) {
     EXPECT_EQ(s.settings().colourVariant, c.depth) << c.argument;
     EXPECT_EQ(s.settings().colourComponents, 3) << c.argument;
     EXPECT_EQ(s.settings().planeCount, 1) << c.argument;
-    EXPECT_EQ(s.settings().encoderFamily, c.family) << c.argument;
+    EXPECT_EQ(s.settings().videoMode, c.videoMode) << c.argument;
+    EXPECT_EQ(s.settings().encoderFamily, EncoderFamily::kNone) << c.argument;
     EXPECT_EQ(s.settings().deviceCode, c.code) << c.argument;
     if (c.mode != 0) {
       EXPECT_EQ(s.display().vesaMode, c.mode) << c.argument;
@@ -447,7 +448,7 @@ TEST(SelectDevice, LastSelectionWins) {
   EXPECT_EQ(j.colourComponents, 1);
   EXPECT_EQ(j.planeCount, 1);
   EXPECT_EQ(j.primeraHeat, 20);
-  EXPECT_EQ(j.encoderFamily, 4);
+  EXPECT_EQ(j.encoderFamily, EncoderFamily::kRaster);
   EXPECT_EQ(j.columnStep, 8);
   EXPECT_DOUBLE_EQ(j.horizontalDpi, 300);
 }
