@@ -34,9 +34,10 @@ bool IsRtl(const JobSettings& s) {
 
 // Planes of a dot row in the order the printers take them: black, cyan, magenta, yellow.
 std::span<const int> PlaneOrder(int planeCount) {
-  static constexpr std::array<int, 4> kFour = {4, 2, 1, 3};
-  static constexpr std::array<int, 3> kThree = {2, 1, 3};
-  static constexpr std::array<int, 1> kOne = {1};
+  static constexpr std::array<int, 4> kFour = {ink::kBlack, ink::kCyan, ink::kMagenta,
+                                               ink::kYellow};
+  static constexpr std::array<int, 3> kThree = {ink::kCyan, ink::kMagenta, ink::kYellow};
+  static constexpr std::array<int, 1> kOne = {ink::kGrey};
   if (planeCount == 4) return kFour;
   if (planeCount == 3) return kThree;
   return kOne;
