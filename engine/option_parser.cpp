@@ -46,9 +46,9 @@ std::string Limited(std::string_view text, size_t length) {
 }
 
 // Brightness and contrast: one value serves all three channels, two repeat the second.
-bool ParseChannels(std::string& argument, std::string_view spec, std::array<int16_t, 3>& out) {
+bool ParseChannels(std::string& argument, std::string_view shape, std::array<int16_t, 3>& out) {
   Slots v{};
-  int n = ParseValueList(argument, v, spec);
+  int n = ParseValueList(argument, v, shape);
   if (n < 1 || n > 3) return false;
   if (n == 1) v[1] = v[2] = v[0];
   if (n == 2) v[2] = v[1];

@@ -102,19 +102,19 @@ bool ReadField(std::string_view field, char type, bool plusAllowed, double& valu
 
 }  // namespace
 
-int ParseValueList(std::string& text, std::span<double, 4> slots, std::string_view spec) {
-  spec = spec.substr(0, 20);
-  if (spec.empty()) return kBadValueList;
-  const char type = spec[0];
-  const bool plusAllowed = spec == "c";
+int ParseValueList(std::string& text, std::span<double, 4> slots, std::string_view shape) {
+  shape = shape.substr(0, 20);
+  if (shape.empty()) return kBadValueList;
+  const char type = shape[0];
+  const bool plusAllowed = shape == "c";
 
-  bool ranged = spec.size() > 1;
+  bool ranged = shape.size() > 1;
   double minimum = 0;
   double maximum = 0;
   if (ranged) {
-    std::string range(spec.substr(1));
+    std::string range(shape.substr(1));
     double bounds[4] = {0, 0, 0, 0};
-    int count = ParseValueList(range, bounds, spec.substr(0, 1));
+    int count = ParseValueList(range, bounds, shape.substr(0, 1));
     if (count < 1 || count == kBadValueList) return kBadValueList;
     minimum = bounds[0];
     maximum = bounds[count >= 4 ? 3 : count - 1];

@@ -1,5 +1,5 @@
 // The small typed-number language shared by the options and the menu's fields: a list of
-// blank- or comma-separated numbers read by a spec such as "i0 100" (type, then an
+// blank- or comma-separated numbers read by a shape such as "i0 100" (type, then an
 // optional range), and the flag and choice letters of an option's argument.
 #pragma once
 
@@ -12,12 +12,12 @@ namespace quillet {
 // Returned by ParseValueList when a value is malformed or out of range.
 inline constexpr int kBadValueList = 100;
 
-// Reads the numbers of `text` by `spec` into `slots` (the fourth and later values all go
+// Reads the numbers of `text` by `shape` into `slots` (the fourth and later values all go
 // to slots[3]). Types: "r" real, "i" 16-bit integer, "b" byte (decimal or "$" hex),
 // "c" screen colour (letter KBGCRMYW with "-", "+" or "*"). Returns the count read, or
 // kBadValueList; values before a bad one are already stored. The text is rewritten:
 // empty fields go and each separator that ended a value becomes a comma.
-int ParseValueList(std::string& text, std::span<double, 4> slots, std::string_view spec);
+int ParseValueList(std::string& text, std::span<double, 4> slots, std::string_view shape);
 
 // Finds the first `letter` in `text`, blanks it and returns true; false when absent.
 bool TakeFlag(std::string& text, char letter);

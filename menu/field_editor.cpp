@@ -93,10 +93,10 @@ std::string CompleteMessage(std::string_view text, std::string_view arguments) {
 std::string TestValue(std::string& value, char type, std::string_view& arguments) {
   for (const ListType& list : kListTypes) {
     if (list.type != type) continue;
-    std::string spec(1, list.kind);
-    if (list.ranged) spec.append(arguments);
+    std::string shape(1, list.kind);
+    if (list.ranged) shape.append(arguments);
     std::array<double, 4> slots{};
-    int count = ParseValueList(value, slots, spec);
+    int count = ParseValueList(value, slots, shape);
     return CountAccepted(list.counts, count) ? "" : std::string(list.text);
   }
   for (const ChoiceType& choice : kChoiceTypes) {

@@ -180,9 +180,9 @@ void MenuLists::DrawList(const ListRecords& list, int column, int top, int first
     }
     screen_.WriteLineBuffer(row, column);
     if (field.Present()) {
-      const std::string_view spec = list.Display(record).substr(static_cast<size_t>(field.open + 1),
-                                                                static_cast<size_t>(field.Width()));
-      EditField(screen_, ValueOf(list.Option(record)), row, column + field.open + 1, spec, 0,
+      const std::string_view shape = list.Display(record).substr(
+          static_cast<size_t>(field.open + 1), static_cast<size_t>(field.Width()));
+      EditField(screen_, ValueOf(list.Option(record)), row, column + field.open + 1, shape, 0,
                 field.Width(), column + list.width);
     }
   }
@@ -269,12 +269,12 @@ void MenuLists::EditList(char group, int mode, int column, const ListRecords& li
     uint16_t keyCode = 0;
     if (field.Present()) {
       const std::string option = list.Option(current);
-      const std::string_view spec = list.Display(current).substr(
+      const std::string_view shape = list.Display(current).substr(
           static_cast<size_t>(field.open + 1), static_cast<size_t>(field.Width()));
       const int visibleLast = kListTop + std::min(last, top + kListRows - 1) - top;
       screen_.SetClickWindow(kListTop, column, visibleLast, lastColumn);
       const std::string value = EditField(screen_, ValueOf(option), row, column + field.open + 1,
-                                          spec, 1, field.Width(), column + list.width);
+                                          shape, 1, field.Width(), column + list.width);
       screen_.SetClickWindow(1, column, kRows, lastColumn);
       list.SetOption(current, option.substr(0, 4) + value);
       keyCode = screen_.LastKey();

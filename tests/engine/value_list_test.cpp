@@ -12,7 +12,7 @@ namespace {
 
 struct ListCase {
   std::string text;
-  std::string spec;
+  std::string shape;
   int count;
   std::vector<double> values;  // expected slots, in order, when count is not 100
 };
@@ -60,8 +60,8 @@ TEST(ParseValueList, ReadsByTypeAndRange) {
   for (const ListCase& c : cases) {
     std::string text = c.text;
     std::array<double, 4> slots = {-9, -9, -9, -9};
-    int count = ParseValueList(text, slots, c.spec);
-    EXPECT_EQ(count, c.count) << "text \"" << c.text << "\" spec " << c.spec;
+    int count = ParseValueList(text, slots, c.shape);
+    EXPECT_EQ(count, c.count) << "text \"" << c.text << "\" shape " << c.shape;
     if (count != c.count || count == kBadValueList) continue;
     for (size_t i = 0; i < c.values.size(); ++i) {
       EXPECT_DOUBLE_EQ(slots[i], c.values[i]) << "slot " << i << " of \"" << c.text << "\"";

@@ -141,7 +141,7 @@ TEST(CheckFieldValue, ColourModifiersGiveTheScreenColours) {
 }
 
 struct ValueCase {
-  std::string spec;  // the characters between "<" and ">"
+  std::string shape;  // the characters between "<" and ">"
   std::string value;
   std::string message;
   std::string stored;
@@ -150,9 +150,9 @@ struct ValueCase {
 void ExpectValues(const std::vector<ValueCase>& cases) {
   for (const ValueCase& c : cases) {
     std::string value = c.value;
-    EXPECT_EQ(CheckFieldValue(value, c.spec), c.message)
-        << "spec \"" << c.spec << "\" value \"" << c.value << "\"";
-    EXPECT_EQ(value, c.stored) << "spec \"" << c.spec << "\" value \"" << c.value << "\"";
+    EXPECT_EQ(CheckFieldValue(value, c.shape), c.message)
+        << "shape \"" << c.shape << "\" value \"" << c.value << "\"";
+    EXPECT_EQ(value, c.stored) << "shape \"" << c.shape << "\" value \"" << c.value << "\"";
   }
 }
 
@@ -325,8 +325,8 @@ class FieldEditor : public ::testing::Test {
     screen.colours.bottomText = kText;
     screen.colours.cursor = kCursor;
   }
-  std::string Edit(std::string_view value, std::string_view spec, int width) {
-    return EditField(screen, value, kRow, kColumn, spec, 1, width, kMessageColumn);
+  std::string Edit(std::string_view value, std::string_view shape, int width) {
+    return EditField(screen, value, kRow, kColumn, shape, 1, width, kMessageColumn);
   }
   // The field's characters as shown.
   std::string Shown(int width) const {
