@@ -38,8 +38,12 @@ if [ "$target" = kit_rows ]; then
   libraries=("$build/interpreter/libquillet_kit.a" $(pkg-config --libs GraphicsMagick))
   includes=($(pkg-config --cflags GraphicsMagick))
 else
-  cmake --build "$build" --target quillet_core quillet_platform
-  libraries=("$build/libquillet_core.a" "$build/libquillet_platform.a")
+  # The engine's layers, each after the ones that use it.
+  layers=(engine input processing devices job)
+  cmake --build "$build" --target "${layers[@]/#/quillet_}" quillet_platform
+  libraries=()
+  for layer in "${layers[@]}"; do libraries+=("$build/$layer/libquillet_$layer.a"); done
+  libraries+=("$build/libquillet_platform.a")
   includes=()
 fi
 clang++ -std=c++20 -g -O1 -Wall -Wextra -Werror $sanitize -fsanitize=fuzzer -I"$top" \
