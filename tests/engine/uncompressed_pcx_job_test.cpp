@@ -25,25 +25,9 @@ namespace {
 
 const std::string kLaserEnd = "\x1B&a+84V\f";
 
-std::string DosForm(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
+using testing_support::DosForm;
 
-// Eight colours in diagonal stripes; no two rows alike.
-testing::RgbPicture Stripes(int width, int height) {
-  static constexpr uint8_t kColours[8][3] = {{0, 0, 0},     {255, 255, 255}, {200, 30, 30},
-                                             {30, 160, 40}, {20, 40, 220},   {128, 128, 128},
-                                             {250, 220, 0}, {90, 10, 120}};
-  testing::RgbPicture picture{width, height, {}};
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* c = kColours[(x / 5 + y / 3) % 8];
-      picture.rgb.insert(picture.rgb.end(), c, c + 3);
-    }
-  }
-  return picture;
-}
+using testing::Stripes;
 
 class UncompressedPcxJobTest : public ::testing::Test {
  protected:

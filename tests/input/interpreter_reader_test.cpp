@@ -95,10 +95,7 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-std::string DosForm(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
+using testing_support::DosForm;
 
 class InterpreterTest : public ::testing::Test {
  protected:

@@ -57,10 +57,7 @@ Bytes Info(uint32_t width, uint32_t height, uint16_t bits, Table table) {
   return info;
 }
 
-std::string DosForm(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
+using testing_support::DosForm;
 
 class ReductionTest : public ::testing::Test {
  protected:

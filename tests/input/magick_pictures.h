@@ -19,6 +19,21 @@ struct RgbPicture {
   std::vector<uint8_t> rgb;
 };
 
+// Eight colours in diagonal stripes; no two rows alike.
+inline RgbPicture Stripes(int width, int height) {
+  static constexpr uint8_t kColours[8][3] = {{0, 0, 0},     {255, 255, 255}, {200, 30, 30},
+                                             {30, 160, 40}, {20, 40, 220},   {128, 128, 128},
+                                             {250, 220, 0}, {90, 10, 120}};
+  RgbPicture picture{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* c = kColours[(x / 5 + y / 3) % 8];
+      picture.rgb.insert(picture.rgb.end(), c, c + 3);
+    }
+  }
+  return picture;
+}
+
 inline void StartMagick() {
   static const bool started = [] {
     InitializeMagick(nullptr);

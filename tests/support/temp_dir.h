@@ -1,5 +1,5 @@
 // A fresh host directory for one test, removed with everything in it when the test ends,
-// and whole-file reads and writes of host files.
+// whole-file reads and writes of host files, and a host path in its DOS form.
 #pragma once
 
 #include <stdlib.h>
@@ -53,6 +53,14 @@ inline void WriteWholeFileBytes(const std::filesystem::path& path,
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A host path as the DOS layer spells it, "\" between directories.
+inline std::string DosForm(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
 }
 
 }  // namespace quillet::testing_support
