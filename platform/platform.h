@@ -22,6 +22,7 @@ class PrinterPorts;
 class SerialPorts;
 class ChildPrograms;
 class SharedLibraries;
+struct Desktop;
 
 // Standard output (DOS handle 1). Errors are ignored, as DOS programs did.
 class StandardOutput {
@@ -132,6 +133,9 @@ struct Platform {
   SharedLibraries* libraries = nullptr;
   // Standard error: the console of a job whose printer stream goes to standard output.
   StandardOutput* errorOutput = nullptr;
+  // The windowed edition's desktop (print manager, console window); none in the console
+  // edition.
+  Desktop* desktop = nullptr;
 };
 
 }  // namespace quillet::platform

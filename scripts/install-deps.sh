@@ -21,6 +21,13 @@ packages=(
   libbenchmark-dev
   libncurses-dev
   tmux
+  qt6-base-dev
+  libcups2-dev
+  cups-daemon
+  cups-client
+  cups-filters
+  cups-ppdc
+  fonts-dejavu-core
 )
 
 missing=()
