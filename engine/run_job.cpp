@@ -42,22 +42,25 @@
 namespace quillet {
 namespace {
 
-// Keeps the break keys quiet and the keyboard in job mode for the life of a job.
+// Keeps the break keys quiet and the keyboard in job mode for the life of a job. The
+// windowed edition has no break keys to quieten: its window delivers every key.
 class JobBracket {
  public:
-  explicit JobBracket(const platform::Platform& machine) : machine_(machine) {
-    machine_.breakHandlers->Install();
+  explicit JobBracket(const platform::Platform& machine)
+      : machine_(machine), quietBreaks_(machine.desktop == nullptr) {
+    if (quietBreaks_) machine_.breakHandlers->Install();
     machine_.keyboard->BeginJob();
   }
   ~JobBracket() {
     machine_.keyboard->EndJob();
-    machine_.breakHandlers->Restore();
+    if (quietBreaks_) machine_.breakHandlers->Restore();
   }
   JobBracket(const JobBracket&) = delete;
   JobBracket& operator=(const JobBracket&) = delete;
 
  private:
   const platform::Platform& machine_;
+  bool quietBreaks_;
 };
 
 // The picture's rows for the scaler: from the image store when the picture was loaded

@@ -16,7 +16,9 @@ namespace {
 // Name, version and notice in 78 columns, then CR LF: 80 characters in all.
 constexpr std::string_view kBanner =
     "Quillet/D 1.12   Pictures for dot-matrix, ink-jet, laser and colour printers  \r\n";
-static_assert(kBanner.size() == 80);
+constexpr std::string_view kWindowedBanner =
+    "Quillet/W 1.12   Pictures for dot-matrix, ink-jet, laser and colour printers  \r\n";
+static_assert(kBanner.size() == 80 && kWindowedBanner.size() == 80);
 
 }  // namespace
 
@@ -131,15 +133,15 @@ uint32_t ElapsedSeconds(Job& job, bool restart) {
   return static_cast<uint32_t>(std::lround((ticks - job.timerStart) / platform::kTicksPerSecond));
 }
 
-std::string_view BannerLine() {
-  return kBanner;
+std::string_view BannerLine(bool windowedEdition) {
+  return windowedEdition ? kWindowedBanner : kBanner;
 }
 
 void WriteBanner(Job& job) {
   std::string text;
   if (job.settings.showBanner) {
     text = "\r\n";
-    text += kBanner;
+    text += BannerLine(job.platform.desktop != nullptr);
   }
   if (job.settings.bannerNewline) text += "\r\n";
   if (!text.empty()) WriteConsole(job, text);

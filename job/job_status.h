@@ -61,8 +61,9 @@ uint16_t WaitKey(Job& job);
 // Whole seconds since the timer start (midnight wrap allowed); restart sets the start.
 uint32_t ElapsedSeconds(Job& job, bool restart);
 
-// The 80-character banner line (CR LF included).
-std::string_view BannerLine();
+// The 80-character banner line (CR LF included): "Quillet/D" for the console edition,
+// "Quillet/W" for the windowed edition.
+std::string_view BannerLine(bool windowedEdition = false);
 
 // CR LF and the banner line when the banner is on; then CR LF unless the blank line is off.
 void WriteBanner(Job& job);
