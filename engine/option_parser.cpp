@@ -214,8 +214,10 @@ bool ParseConsole(std::string& argument, Job& job) {
   if (count == 4 && !text.IsNil() && handles.FindTextRoutine(text) == nullptr) return false;
 
   s.consoleOutput = !a;
-  s.noUpperMemory = m;
-  s.keepLowMemory = n;
+  // The windowed edition reads the memory letters but has no DOS memory for them to steer.
+  const bool dosMemory = job.platform.desktop == nullptr;
+  s.noUpperMemory = m && dosMemory;
+  s.keepLowMemory = n && dosMemory;
   s.showBanner = !t;
   s.negative = z;
   s.pauseForPaper = p;
@@ -262,8 +264,8 @@ bool ParseOption(std::string& option, Job& job) {
   switch (letter) {
     case '&':
       return ParseChain(argument, job);
-    case '@':
-      return ParseMemory(argument, s);
+    case '@':  // the windowed edition takes no memory from its caller
+      return job.platform.desktop == nullptr && ParseMemory(argument, s);
     case 'A':
       return ParseWindow(argument, s);
     case 'B':

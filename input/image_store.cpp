@@ -55,6 +55,13 @@ uint32_t StoredRowPitch(const ImageDescription& image) {
   return (PackedRowBytes(image) + 15) / 16 * 16;
 }
 
+uint32_t EmulatedBlockCount(uint32_t pitch, uint32_t height) {
+  if (pitch == 0 || height == 0) return 0;
+  const uint32_t rowsPerBlock = std::min(kEmulatedBlockBytes / pitch, height);
+  if (rowsPerBlock == 0) return kEmulatedBlockLimit + 1;
+  return (height + rowsPerBlock - 1) / rowsPerBlock;
+}
+
 void CreateImageStore(Job& job, ImageStore& store, const ImageDescription& image) {
   // A store made again (the pre-load makes its own) gives its old block back first.
   FreeImageStore(job, store);
@@ -62,6 +69,11 @@ void CreateImageStore(Job& job, ImageStore& store, const ImageDescription& image
   platform::ExtendedMemory* xms = job.platform.xms;
   if (xms == nullptr || !xms->Present()) return;
   store.pitch = StoredRowPitch(image);
+  // The windowed edition answers the driver's calls itself, with blocks of whole rows.
+  if (job.platform.desktop != nullptr &&
+      EmulatedBlockCount(store.pitch, image.imageHeight) > kEmulatedBlockLimit) {
+    return;
+  }
   const uint64_t kilobytes = (uint64_t{image.imageHeight} * store.pitch + 1023) / 1024;
   if (kilobytes > 0xFFFFFFFFu / 1024) return;
   const uint16_t handle = xms->Allocate(static_cast<uint32_t>(kilobytes));

@@ -29,6 +29,14 @@ uint32_t PackedRowBytes(const ImageDescription& image);
 // Bytes of one stored row of `image`: its packed row rounded up to a multiple of 16.
 uint32_t StoredRowPitch(const ImageDescription& image);
 
+// The windowed edition's own answer to the extended-memory driver keeps the store in blocks
+// of at most 65535 bytes, each holding whole rows (65535 / pitch of them, no more than the
+// picture has), and at most 256 blocks: a picture that needs more has no store, as on a
+// machine without the driver. The count of blocks a picture needs.
+inline constexpr uint32_t kEmulatedBlockBytes = 65535;
+inline constexpr uint32_t kEmulatedBlockLimit = 256;
+uint32_t EmulatedBlockCount(uint32_t pitch, uint32_t height);
+
 // Allocates the store for the image's size and row format: imageStoreHandle becomes the
 // XMS handle, or -1 without an XMS driver or when the allocation fails.
 void CreateImageStore(Job& job, ImageStore& store, const ImageDescription& image);

@@ -50,24 +50,29 @@ bool ReadHex(std::string_view digits, double& value) {
   return true;
 }
 
-// Screen colour: the letter gives 0..7; "+" adds 8, "*" adds 8 except for black (which
-// becomes 7), "-" leaves the colour as it is. The modifier may stand on either side.
-bool ReadColour(std::string_view field, double& value) {
+// Screen colour: the letter gives 0..7 and the modifier may stand on either side. On the
+// console "+" adds 8, "*" adds 8 except for black (which becomes 7), "-" leaves the colour
+// as it is. The windowed edition's numbers: "-" adds 16, "+" 24, "*" 8, and black stays 0
+// with "-", becomes 23 with "+" and 7 with "*".
+bool ReadColour(std::string_view field, ColourNumbers numbers, double& value) {
   static constexpr std::string_view kLetters = "KkBbGgCcRrMmYyWw";
   if (field.empty() || field.size() > 2) return false;
   size_t letterAt = kLetters.find(field[0]) != std::string_view::npos ? 0 : 1;
   size_t colour = kLetters.find(field[letterAt]);
   if (colour == std::string_view::npos) return false;
-  int result = static_cast<int>(colour / 2);
+  const int n = static_cast<int>(colour / 2);
+  const bool windowed = numbers == ColourNumbers::kWindowed;
+  int result = n;
   if (field.size() == 2) {
     switch (field[1 - letterAt]) {
       case '-':
+        if (windowed && n != 0) result = n + 16;
         break;
       case '+':
-        result += 8;
+        result = !windowed ? n + 8 : n == 0 ? 23 : n + 24;
         break;
       case '*':
-        result = result == 0 ? 7 : result + 8;
+        result = n == 0 ? 7 : n + 8;
         break;
       default:
         return false;
@@ -77,7 +82,8 @@ bool ReadColour(std::string_view field, double& value) {
   return true;
 }
 
-bool ReadField(std::string_view field, char type, bool plusAllowed, double& value) {
+bool ReadField(std::string_view field, char type, bool plusAllowed, ColourNumbers colours,
+               double& value) {
   if (field == ".") return false;
   if (type != 'b' && field.find_first_of("$Ee") != std::string_view::npos) return false;
   if (!plusAllowed && field.find('+') != std::string_view::npos) return false;
@@ -94,7 +100,7 @@ bool ReadField(std::string_view field, char type, bool plusAllowed, double& valu
       }
       return value >= 0 && value <= 255;
     case 'c':
-      return ReadColour(field, value);
+      return ReadColour(field, colours, value);
     default:
       return false;
   }
@@ -102,7 +108,8 @@ bool ReadField(std::string_view field, char type, bool plusAllowed, double& valu
 
 }  // namespace
 
-int ParseValueList(std::string& text, std::span<double, 4> slots, std::string_view shape) {
+int ParseValueList(std::string& text, std::span<double, 4> slots, std::string_view shape,
+                   ColourNumbers colours) {
   shape = shape.substr(0, 20);
   if (shape.empty()) return kBadValueList;
   const char type = shape[0];
@@ -133,7 +140,7 @@ int ParseValueList(std::string& text, std::span<double, 4> slots, std::string_vi
     std::string_view field(text.data() + position, end - position);
 
     double value = 0;
-    if (!ReadField(field, type, plusAllowed, value)) return kBadValueList;
+    if (!ReadField(field, type, plusAllowed, colours, value)) return kBadValueList;
     if (ranged && (value < minimum || value > maximum)) return kBadValueList;
     slots[count < 4 ? count : 3] = value;
     ++count;

@@ -211,12 +211,16 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
     return 1;
   }
 
-  // The job reads "/@D", "/XCRT" and the configuration's options first, then, through
+  // The job reads "/@D" (console edition), "/XCRT" and the configuration's options first, then,
+  // through
   // "/&", the command line, whose options override the stored ones.
   platform::HandleRegistry& handles = *machine.handles;
   const platform::FarAddress address = handles.RegisterOptionText(text);
-  const std::string options = "/@D/XCRT" + configuration + "/&" + std::to_string(address.segment) +
-                              "," + std::to_string(address.offset);
+  // The windowed edition takes no memory from its caller.
+  const std::string memory = machine.desktop != nullptr ? "" : "/@D";
+  const std::string options = memory + "/XCRT" + configuration + "/&" +
+                              std::to_string(address.segment) + "," +
+                              std::to_string(address.offset);
   out("");
   uint16_t result = 0;
   runJob(machine, options, result);

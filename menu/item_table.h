@@ -80,6 +80,9 @@ static_assert(offsetof(ConfigurationBlock, closing) == 16243);
 // The block as built into the program: the built-in items, an empty store. A run works on
 // a copy of it.
 const ConfigurationBlock& BuiltInConfigurationBlock();
+// The windowed edition's block: its own screen models and the print manager among the
+// destinations.
+const ConfigurationBlock& WindowedConfigurationBlock();
 
 // The display text of record 0..146: 40 characters, or 54 for the window records.
 std::string_view DisplayText(const ConfigurationBlock& block, int record);

@@ -1,11 +1,13 @@
 // The menu's block stack on top of the program's DOS memory block.
 #include "menu/memory_blocks.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quillet::menu {
 
-ProgramMemory::ProgramMemory(platform::DosMemory& arena) : arena_(arena) {
+ProgramMemory::ProgramMemory(platform::DosMemory& arena, Model model)
+    : arena_(arena), model_(model) {
   programSegment_ = arena_.Allocate(kProgramParagraphs);
   if (programSegment_ != 0) programParagraphs_ = kProgramParagraphs;
   top_ = programSegment_ + programParagraphs_;
@@ -13,11 +15,56 @@ ProgramMemory::ProgramMemory(platform::DosMemory& arena) : arena_(arena) {
 }
 
 ProgramMemory::~ProgramMemory() {
+  if (model_ == Model::kHeap) {
+    DropReleased();
+    for (const uint32_t segment : blocks_) arena_.Free(segment);
+  }
   if (programSegment_ != 0) arena_.Free(programSegment_);
+}
+
+void ProgramMemory::DropReleased() {
+  if (released_ != 0) arena_.Free(released_);
+  released_ = 0;
+}
+
+uint32_t ProgramMemory::HeapBlocks(char letter, uint32_t size) {
+  switch (letter) {
+    case 'n':
+    case 'h': {
+      const uint32_t paragraphs = std::max<uint32_t>((uint64_t{size} + 15) / 16, 1);
+      if (static_cast<int>(blocks_.size()) >= kMaxBlocks) {
+        DropReleased();
+        return 0;
+      }
+      // The block just popped is taken again at its new size where it stands, so that its
+      // address and contents stay; otherwise a new block.
+      uint32_t segment = 0;
+      uint32_t largest = 0;
+      if (released_ != 0 && arena_.Resize(released_, paragraphs, largest)) {
+        segment = released_;
+        released_ = 0;
+      } else {
+        DropReleased();
+        segment = arena_.Allocate(paragraphs);
+      }
+      if (segment != 0) blocks_.push_back(segment);
+      return segment;
+    }
+    case 'd':
+      DropReleased();
+      if (!blocks_.empty()) {
+        released_ = blocks_.back();
+        blocks_.pop_back();
+      }
+      return 0;
+    default:
+      return 0;
+  }
 }
 
 uint32_t ProgramMemory::MemoryBlocks(char letter, uint32_t size) {
   if (programSegment_ == 0) return 0;
+  if (model_ == Model::kHeap) return HeapBlocks(letter, size);
   switch (letter) {
     case 'n': {
       const uint32_t paragraphs = static_cast<uint32_t>((uint64_t{size} + 15) / 16);

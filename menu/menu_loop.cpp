@@ -203,14 +203,23 @@ void Menu::RunFromMenu() {
   platform::HandleRegistry& handles = *machine_.handles;
   const platform::FarAddress keyAddress =
       handles.RegisterKeyRoutine([this](uint16_t code) { return screen_.ReadKey(code); });
-  const platform::FarAddress textAddress =
-      handles.RegisterTextRoutine([this](std::string_view text) { screen_.WriteWindowText(text); });
+  // The windowed edition hands over only the key routine: the engine's own text routine
+  // writes into the same console window.
+  const bool windowed = machine_.desktop != nullptr;
+  platform::FarAddress textAddress{};
+  if (!windowed) {
+    textAddress = handles.RegisterTextRoutine(
+        [this](std::string_view text) { screen_.WriteWindowText(text); });
+  }
   std::string options = optionString_;
   if (const size_t x = options.find("/X"); x != std::string::npos) options.insert(x + 2, "CRT");
-  options.insert(0, "/X" + std::to_string(keyAddress.segment) + "," +
-                        std::to_string(keyAddress.offset) + "," +
-                        std::to_string(textAddress.segment) + "," +
-                        std::to_string(textAddress.offset) + "CRT");
+  std::string routines =
+      std::to_string(keyAddress.segment) + "," + std::to_string(keyAddress.offset);
+  if (!windowed) {
+    routines +=
+        "," + std::to_string(textAddress.segment) + "," + std::to_string(textAddress.offset);
+  }
+  options.insert(0, "/X" + routines + "CRT");
 
   // The last entry of the file list in use; the list's block shrinks to it while the
   // engine has the rest of memory.
@@ -222,7 +231,7 @@ void Menu::RunFromMenu() {
       break;
     }
   }
-  options.insert(0, "/@D");
+  if (!windowed) options.insert(0, "/@D");
   memory_.MemoryBlocks('d');
   memory_.MemoryBlocks('n', static_cast<uint32_t>((last + 2) * kFileListRecord));
   memory_.MemoryBlocks('r');
@@ -285,7 +294,7 @@ void Menu::RunFromMenu() {
   }
 
   handles.Unregister(keyAddress);
-  handles.Unregister(textAddress);
+  if (!windowed) handles.Unregister(textAddress);
   screen_.SetTextWindow(1, 1, kRows, kColumns);
   memory_.MemoryBlocks('t');
   memory_.MemoryBlocks('d');
@@ -300,7 +309,9 @@ namespace quillet::menu {
 int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
             ConfigurationBlock& block, const JobRunner& runJob) {
   MenuScreen screen(terminal, *machine.ticks);
-  ProgramMemory memory(*machine.dosMemory);
+  ProgramMemory memory(*machine.dosMemory, machine.desktop != nullptr
+                                               ? ProgramMemory::Model::kHeap
+                                               : ProgramMemory::Model::kDosBlock);
   if (!CheckStartup(screen, machine, memory, block)) return 0;
   screen.pictureOnScreen = false;
   MenuLists lists(screen, block, memory, *machine.files);
@@ -309,6 +320,7 @@ int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
   screen.help = [&viewer] { viewer.ViewDocument(); };
   Menu menu(screen, lists, block, memory, machine, runJob);
   menu.saveConfigurations = [&] {
+    KeepWindowPosition(terminal, block);
     if (machine.program != nullptr) (void)SaveConfigurations(screen, *machine.program, block);
   };
   menu.writeBatFile = [&](const std::string& optionString) {

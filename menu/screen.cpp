@@ -2,6 +2,7 @@
 #include "menu/screen.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "job/value_list.h"
@@ -296,25 +297,58 @@ void MenuScreen::RestoreScreen() {
 }
 
 void MenuScreen::ApplyColours(const ConfigurationBlock& block) {
-  int text[2], highlight[2], background[2], cursor[2], helpPair[2];
-  ReadColourPair(block, 2, "w,w", text[0], text[1]);
-  ReadColourPair(block, 3, "w*,w*", highlight[0], highlight[1]);
-  ReadColourPair(block, 4, "k,k", background[0], background[1]);
-  ReadColourPair(block, 5, "k,w", cursor[0], cursor[1]);
-  ReadColourPair(block, 6, "k,w", helpPair[0], helpPair[1]);
-  auto attribute = [](int foreground, int back) {
-    return static_cast<uint8_t>(foreground + 16 * back);
-  };
-  colours.topText = attribute(text[0], background[0]);
-  colours.bottomText = attribute(text[1], background[1]);
-  colours.topHighlight = attribute(highlight[0], background[0]);
-  colours.bottomHighlight = attribute(highlight[1], background[1]);
-  colours.cursor = attribute(cursor[0], cursor[1]);
-  colours.help = attribute(helpPair[0], helpPair[1]);
-  colours.title = colours.bottomText;
+  if (terminal_.UsesColourClasses()) {
+    ApplyColourClasses(block);
+  } else {
+    int text[2], highlight[2], background[2], cursor[2], helpPair[2];
+    ReadColourPair(block, 2, "w,w", text[0], text[1]);
+    ReadColourPair(block, 3, "w*,w*", highlight[0], highlight[1]);
+    ReadColourPair(block, 4, "k,k", background[0], background[1]);
+    ReadColourPair(block, 5, "k,w", cursor[0], cursor[1]);
+    ReadColourPair(block, 6, "k,w", helpPair[0], helpPair[1]);
+    auto attribute = [](int foreground, int back) {
+      return static_cast<uint8_t>(foreground + 16 * back);
+    };
+    colours.topText = attribute(text[0], background[0]);
+    colours.bottomText = attribute(text[1], background[1]);
+    colours.topHighlight = attribute(highlight[0], background[0]);
+    colours.bottomHighlight = attribute(highlight[1], background[1]);
+    colours.cursor = attribute(cursor[0], cursor[1]);
+    colours.help = attribute(helpPair[0], helpPair[1]);
+    colours.title = colours.bottomText;
+  }
 
   const std::string title = OptionText(block, kTitleItem);
   configurationTitle = title.size() > 4 ? title.substr(4) + " " : std::string();
+}
+
+void MenuScreen::ApplyColourClasses(const ConfigurationBlock& block) {
+  // Each attribute is its colour class; the desktop colours a class unless an item names
+  // colours for it. A blank or unreadable item leaves its classes to the desktop.
+  colours = ColourScheme{kClassTopText, kClassBottomText, kClassTopHighlight, kClassBottomHighlight,
+                         kClassCursor,  kClassHelp,       kClassBottomText};
+  auto pair = [&](int item, std::optional<int>& first, std::optional<int>& second) {
+    std::string value = OptionText(block, item);
+    value = value.size() > 4 ? value.substr(4) : std::string();
+    double slots[4] = {};
+    if (ParseValueList(value, std::span<double, 4>(slots), "c", ColourNumbers::kWindowed) != 2) {
+      return;
+    }
+    first = static_cast<int>(slots[0]);
+    second = static_cast<int>(slots[1]);
+  };
+  std::optional<int> text[2], highlight[2], background[2], cursor[2], helpPair[2];
+  pair(2, text[0], text[1]);
+  pair(3, highlight[0], highlight[1]);
+  pair(4, background[0], background[1]);
+  pair(5, cursor[0], cursor[1]);
+  pair(6, helpPair[0], helpPair[1]);
+  terminal_.SetClassColours(kClassTopText, text[0], background[0]);
+  terminal_.SetClassColours(kClassBottomText, text[1], background[1]);
+  terminal_.SetClassColours(kClassTopHighlight, highlight[0], background[0]);
+  terminal_.SetClassColours(kClassBottomHighlight, highlight[1], background[1]);
+  terminal_.SetClassColours(kClassCursor, cursor[0], cursor[1]);
+  terminal_.SetClassColours(kClassHelp, helpPair[0], helpPair[1]);
 }
 
 void MenuScreen::ShowHelpLine(int number) {
@@ -527,6 +561,12 @@ uint16_t MenuScreen::WaitForKey(uint16_t code) {
       continue;
     }
     const uint16_t biosKey = terminal_.ReadKey();
+    if (terminal_.DeliversClicks() && IsClick(biosKey)) {
+      result = MouseToKey(biosKey);
+      if (result == 0) continue;
+      fromMouse = true;
+      break;
+    }
     if (translated) {
       result = TranslateKey(biosKey);
       if (result == key::kUnmapped) continue;
@@ -544,6 +584,22 @@ uint16_t MenuScreen::WaitForKey(uint16_t code) {
   return result;
 }
 
+bool ReadWindowPosition(const ConfigurationBlock& block, int& x, int& y) {
+  x = static_cast<int16_t>(block.reserved[0] | block.reserved[1] << 8);
+  y = static_cast<int16_t>(block.reserved[2] | block.reserved[3] << 8);
+  return x != 0 || y != 0;
+}
+
+void KeepWindowPosition(platform::TextScreen& terminal, ConfigurationBlock& block) {
+  int x = 0;
+  int y = 0;
+  if (!terminal.WindowPosition(x, y)) return;
+  block.reserved[0] = static_cast<uint8_t>(x & 0xFF);
+  block.reserved[1] = static_cast<uint8_t>((x >> 8) & 0xFF);
+  block.reserved[2] = static_cast<uint8_t>(y & 0xFF);
+  block.reserved[3] = static_cast<uint8_t>((y >> 8) & 0xFF);
+}
+
 bool CheckStartup(MenuScreen& screen, const platform::Platform& machine, ProgramMemory& memory,
                   const ConfigurationBlock& block) {
   auto fail = [&](std::string_view message) {
@@ -553,13 +609,21 @@ bool CheckStartup(MenuScreen& screen, const platform::Platform& machine, Program
     }
     return false;
   };
-  // 9216 paragraphs: what the menu, the engine and a picture's first band need at least.
-  if (memory.MemoryBlocks('t') < 0x2400) return fail("Insufficient memory");
-  if (machine.dos != nullptr && machine.dos->Version().major < 3) {
-    return fail("Requires DOS 3.0 or greater");
-  }
   platform::TextScreen& terminal = screen.Terminal();
-  if (!terminal.Usable()) return fail("Cannot use display mode");
+  if (machine.desktop == nullptr) {
+    // 9216 paragraphs: what the menu, the engine and a picture's first band need at least.
+    if (memory.MemoryBlocks('t') < 0x2400) return fail("Insufficient memory");
+    if (machine.dos != nullptr && machine.dos->Version().major < 3) {
+      return fail("Requires DOS 3.0 or greater");
+    }
+    if (!terminal.Usable()) return fail("Cannot use display mode");
+  } else {
+    // The windowed edition has its own window, where it was when the configurations were
+    // last saved.
+    int x = 0;
+    int y = 0;
+    if (ReadWindowPosition(block, x, y)) terminal.PlaceWindow(x, y);
+  }
 
   terminal.Begin();
   screen.savedAttribute = 0x07;

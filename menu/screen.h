@@ -116,6 +116,14 @@ struct ColourScheme {
   uint8_t title = 0x07;
 };
 
+// The colour classes of the windowed edition's console window, one per attribute.
+inline constexpr uint8_t kClassTopText = 0;
+inline constexpr uint8_t kClassBottomText = 1;  // also the title
+inline constexpr uint8_t kClassCursor = 2;
+inline constexpr uint8_t kClassTopHighlight = 3;
+inline constexpr uint8_t kClassBottomHighlight = 4;
+inline constexpr uint8_t kClassHelp = 5;
+
 // WriteCells modes.
 enum class WriteMode {
   kCells = 1,       // character/attribute pairs; the count is in bytes (160 for a row)
@@ -161,7 +169,10 @@ class MenuScreen {
   void WriteWindowText(std::string_view text);
   // The end: rows 1 to 25 blank in the saved attribute, cursor home, the saved shape.
   void RestoreScreen();
-  // Builds the colour scheme from the five colour items and the title shown on row 2.
+  // Builds the colour scheme from the five colour items and the title shown on row 2. On a
+  // screen of colour classes the attributes are the classes, and a given item sets the
+  // colours of its classes: text 0 and 1, highlight 3 and 4, backgrounds 0 and 3, then 1
+  // and 4, cursor 2, help 5.
   void ApplyColours(const ConfigurationBlock& block);
 
   // Help line `number` on its row, with its keys highlighted; it becomes the current
@@ -202,6 +213,7 @@ class MenuScreen {
   Cell& CopyAt(int row, int column) { return screenCopy[(row - 1) * kColumns + (column - 1)]; }
 
  private:
+  void ApplyColourClasses(const ConfigurationBlock& block);
   void Present(int row, int column, int count);  // copy cells to the terminal
   uint16_t WaitForKey(uint16_t code);
   uint16_t ClickCode(uint16_t base, int row, int column) const;
@@ -222,9 +234,15 @@ class MenuScreen {
 
 // Startup in menu mode: memory, DOS version, the display, the colours and the mouse. On a
 // failure writes its message and a line end to standard output and returns false (the
-// program then ends with exit code 0) before anything is drawn.
+// program then ends with exit code 0) before anything is drawn. The windowed edition
+// checks nothing and opens its console window where the block says it was.
 class ProgramMemory;
 bool CheckStartup(MenuScreen& screen, const platform::Platform& machine, ProgramMemory& memory,
                   const ConfigurationBlock& block);
+
+// The console window's position in the block's reserved bytes (x, then y, as 16-bit
+// words); both 0 when none was kept. `KeepWindowPosition` stores where the window is now.
+bool ReadWindowPosition(const ConfigurationBlock& block, int& x, int& y);
+void KeepWindowPosition(platform::TextScreen& terminal, ConfigurationBlock& block);
 
 }  // namespace quillet::menu

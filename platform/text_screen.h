@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace quillet::platform {
@@ -75,6 +76,21 @@ class TextScreen {
   virtual void ShowPointer(bool shown) = 0;
   virtual ButtonPresses TakePresses(int button) = 0;
   virtual PointerState Pointer() = 0;
+
+  // The windowed edition's console window. Its key queue holds click codes (8000h or C000h
+  // + 256 x row + column) beside the key words, so `ReadKey` may return a click. Its cells
+  // carry a colour class 0..5 in place of the attribute; the desktop gives each class its
+  // colours unless the menu configuration names a colour number for them.
+  virtual bool DeliversClicks() const { return false; }
+  virtual bool UsesColourClasses() const { return false; }
+  virtual void SetClassColours(int /*colourClass*/, std::optional<int> /*textNumber*/,
+                               std::optional<int> /*backgroundNumber*/) {}
+
+  // The console window's place on the desktop: `PlaceWindow` before `Begin` puts it there
+  // (otherwise the desktop chooses); `WindowPosition` tells where it is now, false for a
+  // screen that is no window.
+  virtual void PlaceWindow(int /*x*/, int /*y*/) {}
+  virtual bool WindowPosition(int& /*x*/, int& /*y*/) { return false; }
 
   // Sleeps until a key or a mouse report may be waiting, at most `milliseconds`
   // (-1: no limit). The caller asks again either way.
