@@ -10,6 +10,7 @@
 #include "devices/screen_display.h"
 #include "job/job.h"
 #include "job/value_list.h"
+#include "platform/desktop.h"
 
 namespace quillet {
 namespace {
@@ -288,6 +289,7 @@ struct LetterQuirks {
   DeviceNumber number = DeviceNumber::kNone;
   ColourPlanes colour = ColourPlanes::kInk;
   bool isScreen = false;
+  bool inWindow = false;  // marked "%", drawn into the windowed edition's console window
   bool isPcxFile = false;
   bool primera = false;              // heat, passes per ink, the PR model with "+"
   bool keepsPictureSize = false;     // without "-" the picture keeps its own pixel size
@@ -333,8 +335,10 @@ constexpr std::array kLetterQuirks = {
     LetterQuirks{.letter = 'V',
                  .number = DeviceNumber::kVideoModeWithPlus,
                  .colour = ColourPlanes::kLightPlanes,
-                 .isScreen = true},
-    LetterQuirks{.letter = 'U', .colour = ColourPlanes::kScreenDepth, .isScreen = true},
+                 .isScreen = true,
+                 .inWindow = true},
+    LetterQuirks{
+        .letter = 'U', .colour = ColourPlanes::kScreenDepth, .isScreen = true, .inWindow = true},
     LetterQuirks{.letter = 'H', .isScreen = true},
     LetterQuirks{.letter = '8',
                  .number = DeviceNumber::kHeat,
@@ -491,6 +495,13 @@ bool RewriteHexNumber(std::string& text) {
   return true;
 }
 
+// Whether the depth of the job's colour variant can be shown. The console window takes
+// only 32K colours (drawn as 24-bit rows) and has no adapter to ask.
+bool DepthShown(Job& job) {
+  if (job.display.windowDisplay) return job.settings.colourVariant == '2';
+  return ProbeVesaMode(job) != 0;
+}
+
 // The 256-colour and high-colour screens take the deepest pixel format the adapter
 // offers, 16M before 32K before 64K before 256 colours; one "_" leaves out 16M, two
 // leave out 32K and 64K as well. The depth ends as the colour variant.
@@ -501,20 +512,20 @@ void ChooseScreenDepth(int underscores, Job& job, int& familyOverride) {
   bool found = false;
   if (underscores < 1) {
     s.colourVariant = '4';
-    found = ProbeVesaMode(job) != 0;
+    found = DepthShown(job);
   }
   if (!found) {
     s.colourVariant = '2';
-    if (underscores < 2) found = ProbeVesaMode(job) != 0;
+    if (underscores < 2) found = DepthShown(job);
   }
   if (!found) {
     s.colourVariant = '3';
-    if (underscores < 2) found = ProbeVesaMode(job) != 0;
+    if (underscores < 2) found = DepthShown(job);
   }
   if (!found) {
     // 256 colours; whether its mode exists is settled when the row's mode is searched.
     s.colourVariant = kNoVariant;
-    (void)ProbeVesaMode(job);
+    if (!job.display.windowDisplay) (void)ProbeVesaMode(job);
   }
   // 320x200 has no BIOS mode beyond 256 colours: the deeper formats are VESA modes.
   if (s.resolutionVariant == '-' && s.colourVariant != kNoVariant) familyOverride = kVesaMode;
@@ -703,6 +714,7 @@ bool SelectDevice(std::string argument, Job& job) {
   char colour = TakeChoice(argument, " \x60~");
   int underscores = 0;
   while (underscores < 2 && TakeFlag(argument, '_')) ++underscores;
+  const bool inWindow = TakeFlag(argument, '%');
 
   size_t letterAt = argument.find_first_not_of(' ');
   if (letterAt == std::string::npos) return false;
@@ -712,6 +724,13 @@ bool SelectDevice(std::string argument, Job& job) {
 
   DeviceNumbers numbers;
   if (!ReadNumbers(rest, quirks, resolution, numbers)) return false;
+
+  // "%" asks for the picture in the console window: only the windowed edition has one,
+  // and only the 16-colour and high-colour screens are drawn there.
+  const platform::Desktop* desktop = job.platform.desktop;
+  if (inWindow && !(quirks.inWindow && desktop != nullptr && desktop->window != nullptr)) {
+    return false;
+  }
 
   // A variant no row has falls back: "^" to "*", "*" to "+", "+" and "-" to none. The
   // variant as written stays the job's.
@@ -723,7 +742,13 @@ bool SelectDevice(std::string argument, Job& job) {
     index = FindRow(letter, searched, whichCode);
   }
   if (index < 0) return false;
-  const DeviceEntry& row = kDeviceRows[static_cast<size_t>(index)];
+  // In the console window the picture is drawn at 95 % of the screen's resolution, so
+  // that it and the window's frame fit on the desktop.
+  DeviceEntry row = kDeviceRows[static_cast<size_t>(index)];
+  if (inWindow) {
+    row.horizontalDpi = static_cast<uint16_t>(std::lround(row.horizontalDpi * 0.95));
+    row.verticalDpi = static_cast<uint16_t>(std::lround(row.verticalDpi * 0.95));
+  }
 
   // Which model variants the matched code knows: 0 none, 1 "!" only, 2 soft hyphen only,
   // 3 both.
@@ -740,6 +765,7 @@ bool SelectDevice(std::string argument, Job& job) {
   s.resolutionVariant = resolution;
   s.modelVariant = model;
   s.colourVariant = colour;
+  job.display.windowDisplay = inWindow;
 
   int familyOverride = numbers.videoMode;
   SetColour(quirks, colourSet, underscores, job, familyOverride);
@@ -765,6 +791,10 @@ bool SelectDevice(std::string argument, Job& job) {
     if (c != ' ') s.deviceCode.push_back(c);
   }
 
+  if (inWindow) {
+    // No video mode is set for the window; letter U in colour is drawn in 32K colours only.
+    return s.deviceLetter != 'U' || s.colourComponents == 1 || s.colourVariant == '2';
+  }
   if (s.isScreen && s.videoMode == kVesaMode && ProbeVesaMode(job) == 0) return false;
   return true;
 }

@@ -11,6 +11,7 @@
 #include "devices/band_edges.h"
 #include "job/job.h"
 #include "job/job_status.h"
+#include "platform/desktop.h"
 #include "platform/video_bios.h"
 
 namespace quillet {
@@ -195,6 +196,89 @@ void CopyRow(Job& job, uint16_t segment, uint32_t offset, std::span<const uint8_
   }
 }
 
+// The console window of the windowed edition. Its 4-bit rows take a colour number per
+// pixel, the left pixel in the high nibble: ink planes 1 to 4 light green (2), red (4),
+// blue (1) and intensity (8); a single plane gives white (15); without the intensity
+// plane each colour is bright (+ 8).
+constexpr int kWindowPlaneColour[4] = {2, 4, 1, 8};
+constexpr int kWindowColourBits = 4;
+constexpr int kWindowTrueColourBits = 24;
+
+// Byte b of a plane spread over 8 nibbles of 0 or 1, its bit 7 in the highest nibble, so
+// that one multiplication by a colour number gives the plane's 8 pixels.
+constexpr std::array<uint32_t, 256> SpreadBits() {
+  std::array<uint32_t, 256> spread{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    for (int bit = 0; bit < 8; ++bit) {
+      if (b & (1u << bit)) spread[b] |= 1u << (4 * bit);
+    }
+  }
+  return spread;
+}
+constexpr std::array<uint32_t, 256> kSpreadBits = SpreadBits();
+static_assert(kSpreadBits[0x80] == 0x10000000 && kSpreadBits[0x01] == 0x00000001);
+
+// The picture goes into the console window: once the window is not minimised (the job
+// may be stopped while it waits), the window grows around the picture. False when the
+// job was stopped first.
+bool EnterWindowDisplay(Job& job, platform::WindowDisplay& window, int width, int height) {
+  while (window.Minimised()) {
+    PollKeys(job);
+    if (job.jobStatus != status::kOk) return false;
+  }
+  window.BeginPicture(width, height);
+  job.graphicsActive = true;
+  CallKeyRoutine(job, key_event::kPictureShown);
+  return true;
+}
+
+// One band into the console window, rows from the window's top: letter U's rows are
+// already 24-bit rows, the planes of the other screens become a 4-bit row.
+void DrawWindowBand(Job& job, platform::WindowDisplay& window, const ScreenBand& band,
+                    int& rowsLeftOnPage) {
+  const JobSettings& s = job.settings;
+  DisplayState& d = job.display;
+  const int width = band.outputWidth;
+  if (band.firstOfPage) d.windowRow = 0;
+  if (!job.graphicsActive && !EnterWindowDisplay(job, window, width, rowsLeftOnPage)) return;
+
+  const bool letterU = s.deviceLetter == 'U';
+  const int planes = s.planeCount <= 1 ? 1 : s.screenPlanes == 3 ? 3 : 4;
+  const size_t planeBytes = static_cast<size_t>(width + 7) / 8;
+  std::vector<uint8_t>& row4 = d.windowRowBytes;
+  row4.resize(planeBytes * 4);
+  for (int row = 0; row < band.bandRows && rowsLeftOnPage > 0 && job.jobStatus == status::kOk;
+       ++row) {
+    if (letterU) {
+      window.DrawBitmapRow(d.windowRow, width, kWindowTrueColourBits,
+                           std::span<const uint8_t>(band.rows.ByteRow(ink::kGrey, row),
+                                                    static_cast<size_t>(width) * 3));
+    } else {
+      std::fill(row4.begin(), row4.end(), uint8_t{0});
+      for (int plane = 1; plane <= planes; ++plane) {
+        const uint32_t colour = planes == 1 ? 15u
+                                : planes == 3
+                                    ? kWindowPlaneColour[plane - 1] + 8u
+                                    : static_cast<uint32_t>(kWindowPlaneColour[plane - 1]);
+        const uint8_t* bits = band.rows.ByteRow(plane, row);
+        uint8_t* out = row4.data();
+        for (size_t i = 0; i < planeBytes; ++i, out += 4) {
+          const uint32_t pixels = kSpreadBits[bits[i]] * colour;
+          out[0] = static_cast<uint8_t>(out[0] | pixels >> 24);
+          out[1] = static_cast<uint8_t>(out[1] | pixels >> 16);
+          out[2] = static_cast<uint8_t>(out[2] | pixels >> 8);
+          out[3] = static_cast<uint8_t>(out[3] | pixels);
+        }
+      }
+      window.DrawBitmapRow(
+          d.windowRow, width, kWindowColourBits,
+          std::span<const uint8_t>(row4.data(), static_cast<size_t>(width + 1) / 2));
+    }
+    ++d.windowRow;
+    --rowsLeftOnPage;
+  }
+}
+
 }  // namespace
 
 uint16_t ProbeVesaMode(Job& job) {
@@ -225,7 +309,9 @@ void DrawScreenBand(Job& job, const ScreenBand& band, int& rowsLeftOnPage) {
   DisplayState& d = job.display;
   const bool letterU = s.deviceLetter == 'U';
   const int planes = std::max<int>(1, s.planeCount);
-  if (job.platform.video == nullptr) return;
+  platform::WindowDisplay* window =
+      job.platform.desktop != nullptr ? job.platform.desktop->window : nullptr;
+  if (d.windowDisplay ? window == nullptr : job.platform.video == nullptr) return;
 
   // Ink is dark on paper and light on the screen: the band is inverted once, in place.
   if (!letterU) {
@@ -235,6 +321,10 @@ void DrawScreenBand(Job& job, const ScreenBand& band, int& rowsLeftOnPage) {
         for (int i = 0; i < band.rowStride; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
       }
     }
+  }
+  if (d.windowDisplay) {
+    DrawWindowBand(job, *window, band, rowsLeftOnPage);
+    return;
   }
   if (!job.graphicsActive) EnterGraphicsMode(job);
   platform::VideoBios& video = *job.platform.video;
@@ -281,7 +371,14 @@ void DrawScreenBand(Job& job, const ScreenBand& band, int& rowsLeftOnPage) {
 }
 
 void RestoreTextMode(Job& job) {
-  if (job.platform.video != nullptr) job.platform.video->SetMode(job.display.savedVideoMode);
+  if (job.display.windowDisplay) {
+    // The console window gets its text size and position back.
+    if (job.platform.desktop != nullptr && job.platform.desktop->window != nullptr) {
+      job.platform.desktop->window->EndPicture();
+    }
+  } else if (job.platform.video != nullptr) {
+    job.platform.video->SetMode(job.display.savedVideoMode);
+  }
   job.graphicsActive = false;
 }
 

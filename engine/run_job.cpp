@@ -222,6 +222,7 @@ void SetUpJob(Job& job, JobParts& parts, std::string_view options) {
   layout.imageWidth = image.imageWidth;
   layout.imageHeight = image.imageHeight;
   layout.pixelAspect = image.pixelAspect;
+  layout.inConsoleWindow = job.display.windowDisplay;
   ComputeWindow(s, layout);
   ComputeLayout(s, layout);
 
@@ -421,7 +422,7 @@ void DrawPage(Job& job, JobParts& parts) {
   }
 
   if (s.isScreen) {
-    if (job.graphicsActive) job.platform.video->Present();
+    if (job.graphicsActive && !job.display.windowDisplay) job.platform.video->Present();
     return;
   }
   // The page end goes out even after Esc, so the page is ejected; after Ctrl-B the
@@ -508,7 +509,7 @@ bool IsPreviewKey(uint16_t key) {
 // drawn again with a new window.
 bool ScreenPreview(Job& job, JobParts& parts, PreviewState& preview) {
   JobSettings& s = job.settings;
-  platform::VideoBios& video = *job.platform.video;
+  platform::VideoBios* video = job.platform.video;  // none needed for the console window
   constexpr char kStepChars[4] = {'f', 'h', 'q', 'e'};
   const std::array<int, 4> start = PictureWindow(s);
   double width = start[2];
@@ -516,7 +517,7 @@ bool ScreenPreview(Job& job, JobParts& parts, PreviewState& preview) {
   for (;;) {
     std::array<int, 4> window = PictureWindow(s);
     if (job.display.biosTextOutput && (preview.redrawAsked || window != GivenWindow(s))) {
-      video.SetCursor(0, 0);
+      if (video != nullptr) video->SetCursor(0, 0);
       WriteText(job, std::string(1, kStepChars[preview.step]) + "  /A" + std::to_string(window[0]) +
                          "," + std::to_string(window[1]) + "," + std::to_string(window[2]) + "," +
                          std::to_string(window[3]));
@@ -566,7 +567,7 @@ bool ScreenPreview(Job& job, JobParts& parts, PreviewState& preview) {
     }
 
     if (job.display.biosTextOutput) {
-      video.SetCursor(0, 0);
+      if (video != nullptr) video->SetCursor(0, 0);
       WriteText(job, std::string(17, ' ') + "\r");
     }
     const std::array<int, 4> before = PictureWindow(s);
@@ -588,20 +589,22 @@ void RunSteps(Job& job, JobParts& parts, std::string_view options) {
   SetUpJob(job, parts, options);
   if (job.jobStatus != status::kOk) return;
   platform::VideoBios* video = job.platform.video;
-  const bool screen = s.isScreen && video != nullptr;
-  if (s.isScreen && video == nullptr) {
+  // A picture in the windowed edition's console window needs no video adapter.
+  const bool inWindow = job.display.windowDisplay;
+  const bool screen = s.isScreen && (video != nullptr || inWindow);
+  if (s.isScreen && !screen) {
     WriteConsole(job, "\r\nOutput error\r\n");
     job.jobStatus = status::kOutputOpenFailed;
     return;
   }
   // A picture nobody would see is not drawn: a forgotten printer letter must not look
   // like a finished job.
-  if (screen && !video->CanShowPictures()) {
+  if (screen && !inWindow && !video->CanShowPictures()) {
     WriteConsole(job, "\r\nCannot use display mode\r\n");
     job.jobStatus = status::kOutputOpenFailed;
     return;
   }
-  if (screen) job.display.savedVideoMode = video->CurrentMode();
+  if (screen && !inWindow) job.display.savedVideoMode = video->CurrentMode();
 
   parts.bandLayout = BandLayout{static_cast<uint32_t>(parts.layout.rowStride), s.rowBitLayout,
                                 s.bandHeight, s.bandOverlapRows, s.planeCount};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace quillet {
 
@@ -18,6 +19,11 @@ struct DisplayState {
   int32_t vesaCurrentWindow = -1;
   uint16_t vesaWindowSegment = 0;
   uint16_t vesaLineLength = 0;
+  // The windowed edition draws a screen code marked "%" into its console window instead
+  // of a video mode: rows are counted from the window's top.
+  bool windowDisplay = false;
+  int windowRow = 0;
+  std::vector<uint8_t> windowRowBytes;  // a 4-bit row built from the planes
 };
 
 }  // namespace quillet

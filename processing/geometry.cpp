@@ -20,9 +20,11 @@ int PercentOf(int percent, int total) {
   return (2 * percent * total + 100) / 200;
 }
 
-// 15/16-bit and 24-bit screen pixels take two and three bytes.
-int ScreenBytesPerPixel(const JobSettings& s) {
+// 15/16-bit and 24-bit screen pixels take two and three bytes; the console window takes
+// 24-bit rows for every depth.
+int ScreenBytesPerPixel(const JobSettings& s, bool inConsoleWindow) {
   if (!s.isScreen || s.deviceLetter != 'U') return 1;
+  if (inConsoleWindow) return 3;
   if (s.colourVariant == '2' || s.colourVariant == '3') return 2;
   if (s.colourVariant == '4') return 3;
   return 1;
@@ -96,7 +98,7 @@ void ComputeLayout(JobSettings& s, Layout& layout) {
   layout.topSkip = Round(s.topMargin * s.feedUnitsPerInch / marginStep) * marginStep;
   layout.leftMargin = (Round(s.leftMargin * s.horizontalDpi) / columnStep) * columnStep;
 
-  const int bytesPerPixel = ScreenBytesPerPixel(s);
+  const int bytesPerPixel = ScreenBytesPerPixel(s, layout.inConsoleWindow);
   if (s.isScreen) {
     layout.leftMargin =
         s.deviceLetter == 'U' ? layout.leftMargin * bytesPerPixel : layout.leftMargin / 8;

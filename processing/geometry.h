@@ -16,6 +16,9 @@ struct Layout {
   int imageWidth = 0;
   int imageHeight = 0;
   double pixelAspect = 0;  // width / height of a source pixel; 0 = not known
+  // The screen is drawn into the windowed edition's console window, where letter U takes
+  // 24-bit pixels whatever its depth (set with the picture's size, before ComputeLayout).
+  bool inConsoleWindow = false;
 
   // The window, in source pixels.
   int windowLeft = 0;

@@ -341,6 +341,8 @@ void Halftoner::Prepare(Job& job, const Layout& layout) {
     target_ = Target::kPrimeraPr;
   } else if (s.nativeSize) {
     target_ = Target::kNativeLevels;
+  } else if (s.isScreen && s.deviceLetter == 'U' && layout.inConsoleWindow) {
+    target_ = Target::kConsoleWindow24;
   } else if (s.isScreen && s.deviceLetter == 'U') {
     target_ = s.colourVariant == '2'   ? Target::kScreen15
               : s.colourVariant == '3' ? Target::kScreen16
@@ -669,6 +671,18 @@ void Halftoner::WriteValues(Band& band, int row) {
       }
       used = 3 * n;
       break;
+    case Target::kConsoleWindow24: {
+      // Blue, green and red bytes; a grey level three times. The levels (0 to 30) are
+      // scaled by the level step to components 0 to 240.
+      const int scale = tables_.step;
+      for (int x = 0; x < n; ++x) {
+        out[3 * x] = static_cast<uint8_t>(third[x] * scale);
+        out[3 * x + 1] = static_cast<uint8_t>(second[x] * scale);
+        out[3 * x + 2] = static_cast<uint8_t>(first[x] * scale);
+      }
+      used = 3 * n;
+      break;
+    }
     case Target::kPatterns:
       break;
   }

@@ -118,7 +118,8 @@ class Halftoner {
     kScreenIndexed,
     kScreen15,
     kScreen16,
-    kScreen24
+    kScreen24,
+    kConsoleWindow24  // 24-bit rows for the windowed edition's console window
   };
 
   const CellRow& NextCells(CellSource& source);
