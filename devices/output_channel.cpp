@@ -11,6 +11,7 @@
 #include "job/job_status.h"
 #include "job/port_names.h"
 #include "job/text_utils.h"
+#include "platform/desktop.h"
 #include "platform/dos_files.h"
 #include "platform/printer_ports.h"
 #include "platform/serial_ports.h"
@@ -33,10 +34,53 @@ constexpr uint8_t kSerialPollPace = 63;    // status checks between key polls
 constexpr uint8_t kDtrRts = platform::uart::kDtr | platform::uart::kRts;
 
 constexpr std::string_view kOutputError = "\r\nOutput error\r\n";
+constexpr std::string_view kSpoolJobTitle = "Korvath/W";
 constexpr std::string_view kWaiting = "Waiting\b\b\b\b\b\b\b";
 constexpr std::string_view kWaitingErased = "       \b\b\b\b\b\b\b";
 
+platform::PrintManager* PrintManagerOf(const Job& job) {
+  return job.platform.desktop != nullptr ? job.platform.desktop->printManager : nullptr;
+}
+
 }  // namespace
+
+bool SpoolPrinter(Job& job, SpoolState& spool, char request, std::span<const uint8_t> bytes) {
+  platform::PrintManager* manager = PrintManagerOf(job);
+  if (manager == nullptr) return false;
+  switch (request) {
+    case spool_request::kPrint:
+      if (bytes.empty()) break;
+      // No job yet: open one. When that fails nothing is left open, so the next write
+      // tries again; a job whose write was refused takes no more bytes until the close.
+      if (!spool.jobOpen) {
+        spool.jobOpen = manager->OpenJob(kSpoolJobTitle);
+        spool.spooling = spool.jobOpen;
+      }
+      if (spool.spooling && !manager->WriteJob(bytes)) spool.spooling = false;
+      break;
+    case spool_request::kAbort:
+      // Esc alone lets the job print as far as it got; any failure, and Ctrl-B, take it
+      // out of the queue.
+      if (spool.jobOpen && job.jobStatus != 1) {
+        manager->DeleteJob();
+        spool = SpoolState{};
+      }
+      break;
+    case spool_request::kClose:
+      if (spool.jobOpen) {
+        if (spool.spooling) {
+          manager->CloseJob();
+        } else {
+          manager->DeleteJob();  // a refused write left it incomplete
+        }
+      }
+      spool = SpoolState{};
+      break;
+    default:
+      break;
+  }
+  return spool.spooling;
+}
 
 OutputChannel::OutputChannel(Job& job) : job_(job) {}
 
@@ -49,7 +93,7 @@ bool OutputChannel::IsSerial() const {
 }
 
 bool OutputChannel::IsBuffered() const {
-  return kind_ >= destination::kDevice;
+  return kind_ >= destination::kDevice || kind_ == destination::kPrintManager;
 }
 
 void OutputChannel::ReportOutputError(uint8_t status) {
@@ -66,6 +110,16 @@ void OutputChannel::ChooseDestination() {
   waiting_ = false;
   stallCounter_ = kPrinterPollPace;
   portBase_ = 0;
+
+  // The print manager goes before every other rule, but only in the windowed edition:
+  // in the console edition "W" is a file like any other. Nothing is opened until the
+  // first bytes go.
+  if (name_ == "W" && PrintManagerOf(job_) != nullptr) {
+    kind_ = destination::kPrintManager;
+    spool_ = SpoolState{};
+    open_ = true;
+    return;
+  }
 
   int cell = PortNameCell(name_);
   if (cell == 0) {
@@ -185,7 +239,7 @@ uint16_t OutputChannel::OpenReadWriteWhenRead() {
 
 std::string OutputChannel::DestinationMessage() const {
   std::string text;
-  if (kind_ == destination::kDevice) {
+  if (kind_ == destination::kDevice || kind_ == destination::kPrintManager) {
     text = "to device ";
   } else if (IsBuffered()) {
     text = "file ";
@@ -416,6 +470,16 @@ void OutputChannel::WriteSerial(std::span<const uint8_t> source, size_t count, s
 }
 
 void OutputChannel::Flush() {
+  if (IsPrintManager()) {
+    // The print manager's refusal has no message of its own.
+    if (fill_ > 0 && job_.jobStatus <= 1 && open_ &&
+        !SpoolPrinter(job_, spool_, spool_request::kPrint,
+                      std::span<const uint8_t>(buffer_.data(), fill_))) {
+      job_.jobStatus = status::kOutputFailed;
+    }
+    fill_ = 0;
+    return;
+  }
   if (fill_ > 0 && job_.jobStatus <= 1 && handle_ != 0) {
     long n = job_.platform.files->Write(handle_, std::span<const uint8_t>(buffer_.data(), fill_));
     // Only a write that went through lets the close cut the file: after a failed first
@@ -429,12 +493,21 @@ void OutputChannel::Flush() {
   fill_ = 0;
 }
 
+void OutputChannel::EndSpoolJob() {
+  if (!IsPrintManager()) return;
+  if (job_.jobStatus != status::kOk) SpoolPrinter(job_, spool_, spool_request::kAbort);
+  SpoolPrinter(job_, spool_, spool_request::kClose);
+}
+
 void OutputChannel::Close() {
   if (!open_) return;
+  EndSpoolJob();
   open_ = false;
   fill_ = 0;
   EraseWaiting();
-  if (IsBuffered()) {
+  if (IsPrintManager()) {
+    // Nothing more to release: the job went with its end.
+  } else if (IsBuffered()) {
     platform::DosFiles* files = job_.platform.files;
     // Writing nothing at the position cuts off what an older, longer file had beyond it.
     if (written_) files->Write(handle_, {});

@@ -1,9 +1,9 @@
 // The one byte channel all printer and file output of a job passes through: the "/D"
 // destination (printer port through the BIOS or its registers, serial port with hardware
 // or XON/XOFF handshake, DOS device, standard output or FIFO, new, overwritten or appended
-// file), the send
-// operations the encoders use, the waits with their key polling, and the final copy of
-// an intermediate file to its port.
+// file, the desktop's print manager in the windowed edition), the send operations the
+// encoders use, the waits with their key polling, and the final copy of an intermediate
+// file to its port.
 #pragma once
 
 #include <array>
@@ -20,15 +20,42 @@ namespace quillet {
 struct Job;
 
 // Destination kinds: 0..2 printer ports LPT1..LPT3; 3..10 serial ports COM1..COM4 with
-// hardware (odd) or XON/XOFF (even) handshake; 13 DOS device; 14 file; 15 appended file.
+// hardware (odd) or XON/XOFF (even) handshake; 11 the desktop's print manager (windowed
+// edition only); 13 DOS device; 14 file; 15 appended file.
 namespace destination {
 inline constexpr uint16_t kLastPrinter = 2;
 inline constexpr uint16_t kFirstSerial = 3;
 inline constexpr uint16_t kLastSerial = 10;
+inline constexpr uint16_t kPrintManager = 11;
 inline constexpr uint16_t kDevice = 13;
 inline constexpr uint16_t kFile = 14;
 inline constexpr uint16_t kAppendedFile = 15;
 }  // namespace destination
+
+// The spool state of a print-manager destination: a job is open on the default printer
+// (the printer and its job are one thing to the print manager), and the last write to it
+// went through.
+struct SpoolState {
+  bool jobOpen = false;
+  bool spooling = false;  // only while a job is open and no write has been refused
+};
+
+// Spool requests: print data, close, abort.
+namespace spool_request {
+inline constexpr char kPrint = 'P';
+inline constexpr char kClose = 'C';
+inline constexpr char kAbort = 'A';
+}  // namespace spool_request
+
+// The print manager's side of the destination. "P" with bytes opens a job titled
+// "Korvath/W" on the default printer when none is open, then writes them; "P" with no
+// bytes does nothing. "C" ends the open job so that it prints (a job whose write was
+// refused is removed instead, it is incomplete). "A", asked for before "C" when a job
+// ends with a non-zero status: a job stopped with Esc alone (status 1) is left to print
+// as far as it got, as a port still ejects the page; a job that failed or was stopped
+// with Ctrl-B is removed from the queue. True while spooling works. Without a print
+// manager every request fails.
+bool SpoolPrinter(Job& job, SpoolState& spool, char request, std::span<const uint8_t> bytes = {});
 
 class OutputChannel : public ByteSink {
  public:
@@ -56,8 +83,12 @@ class OutputChannel : public ByteSink {
   void SendWordBigEndian(uint16_t value);
   void Send(std::string_view bytes) override;  // the page start and end strings
 
-  // Writes the buffer of a file or device destination.
+  // Writes the buffer of a file or device destination, or hands it to the print manager.
   void Flush();
+  // Ends the print manager's job (after a page with form feed, and at the end of the
+  // job): an abort request when the job status is not 0, then the close. Nothing for
+  // other destinations or when no job is open.
+  void EndSpoolJob();
   // Ends the destination: a file is cut after the last byte written (when anything was
   // written) and closed; a serial port's DTR and RTS go off; ports are released.
   void Close();
@@ -66,7 +97,8 @@ class OutputChannel : public ByteSink {
   // or failed on the way (Esc alone lets the copy finish).
   bool CopyFile(std::string_view name, size_t skip);
 
-  // "to device NAME", "file NAME", "to port NAME" or "to printer NAME".
+  // "to device NAME" (also the print manager), "file NAME", "to port NAME" or
+  // "to printer NAME".
   std::string DestinationMessage() const;
 
   uint16_t kind() const { return kind_; }
@@ -74,6 +106,7 @@ class OutputChannel : public ByteSink {
   bool IsSerial() const;
   bool IsBuffered() const;
   bool IsOpen() const { return open_; }
+  bool IsPrintManager() const { return kind_ == destination::kPrintManager; }
 
  private:
   void OpenFileOrDevice();
@@ -101,6 +134,7 @@ class OutputChannel : public ByteSink {
   bool written_ = false;
   uint32_t lastByteTicks_ = 0;
   size_t fill_ = 0;
+  SpoolState spool_;
   std::array<uint8_t, kBufferSize> buffer_{};
 };
 

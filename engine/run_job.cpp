@@ -433,6 +433,9 @@ void DrawPage(Job& job, JobParts& parts) {
   }
   SendPageEnd(s, channel);
   channel.Flush();
+  // On the print manager a page with form feed is a spool job of its own; without form
+  // feed the spool job ends with the job.
+  if (s.formFeed) channel.EndSpoolJob();
   WriteNewLine(job);
 }
 
@@ -632,6 +635,9 @@ void RunSteps(Job& job, JobParts& parts, std::string_view options) {
 
   ElapsedSeconds(job, true);
   if (screen) return;
+  // The print manager's job ends with the job: removed after a failure or Ctrl-B, else
+  // printed (Esc alone prints what was sent).
+  parts.channel.EndSpoolJob();
   parts.channel.Close();
   FinishIntermediateFile(job, parts.channel);
 }
