@@ -209,7 +209,7 @@ constexpr void FillRecord(char (&display)[N], uint8_t& optionLength,
 // The windowed edition's block: its screen models draw on the full display (VGA and the
 // 256+ colour models) or into the console window ("Windows" models, which the option string
 // marks with "%"; the 640x480 16-colour window is the default), and its last destination is
-// the desktop's print manager.
+// the desktop's print manager. Its colour items are blank.
 inline constexpr int kFirstScreenItem = 15;
 inline constexpr int kPrintManagerItem = 139;
 inline constexpr BuiltInItem kWindowedScreenItems[] = {
@@ -236,6 +236,8 @@ constexpr std::array<BuiltInItem, kItemCount> WindowedItems() {
     items[kFirstScreenItem + i] = kWindowedScreenItems[i];
   }
   items[kPrintManagerItem] = {"Windows print manager", " D  W"};
+  // The colour items start blank: the desktop's own colours.
+  for (int item = 2; item <= 6; ++item) items[item].option = " y  ";
   return items;
 }
 
