@@ -1,0 +1,96 @@
+// CUPS as the print manager: one connection per job to the configured server, the job
+// created on the default destination, its one document sent as raw data in parts.
+#include "windowed/cups_print_manager.h"
+
+#include <string>
+
+namespace quillet::windowed {
+
+namespace {
+
+// The server the user's set-up names (CUPS_SERVER, client.conf, else the local socket),
+// reached within a few seconds, with every later wait bounded as well.
+http_t* ConnectToServer() {
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              CupsPrintManager::kConnectMilliseconds, nullptr);
+  // Without a callback a wait that runs out fails the request instead of waiting on.
+  if (http != nullptr) httpSetTimeout(http, CupsPrintManager::kWaitSeconds, nullptr, nullptr);
+  return http;
+}
+
+}  // namespace
+
+CupsPrintManager::~CupsPrintManager() {
+  if (documentOpen_) DeleteJob();
+  Release();
+}
+
+void CupsPrintManager::Release() {
+  if (info_ != nullptr) cupsFreeDestInfo(info_);
+  if (dest_ != nullptr) cupsFreeDests(1, dest_);
+  if (http_ != nullptr) httpClose(http_);
+  info_ = nullptr;
+  dest_ = nullptr;
+  http_ = nullptr;
+  documentOpen_ = false;
+}
+
+bool CupsPrintManager::OpenJob(std::string_view title) {
+  if (documentOpen_) DeleteJob();
+  Release();
+  http_ = ConnectToServer();
+  if (http_ == nullptr) return false;
+  // No name: the lpoptions default when the user chose one, else the server's default.
+  dest_ = cupsGetNamedDest(http_, nullptr, nullptr);
+  if (dest_ != nullptr) info_ = cupsCopyDestInfo(http_, dest_);
+  if (info_ == nullptr) {
+    Release();
+    return false;
+  }
+  const std::string name(title);
+  int id = 0;
+  if (cupsCreateDestJob(http_, dest_, info_, &id, name.c_str(), 0, nullptr) >
+          IPP_STATUS_OK_CONFLICTING ||
+      id <= 0) {
+    Release();
+    return false;
+  }
+  jobId_ = id;
+  // Raw: the queue's filters leave the printer stream as it is.
+  if (cupsStartDestDocument(http_, dest_, info_, id, name.c_str(), CUPS_FORMAT_RAW, 0, nullptr,
+                            1) != HTTP_STATUS_CONTINUE) {
+    // The job exists without a document; it would wait for one forever.
+    cupsCancelDestJob(http_, dest_, id);
+    Release();
+    return false;
+  }
+  documentOpen_ = true;
+  return true;
+}
+
+bool CupsPrintManager::WriteJob(std::span<const uint8_t> bytes) {
+  if (!documentOpen_) return false;
+  if (bytes.empty()) return true;
+  return cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
+         HTTP_STATUS_CONTINUE;
+}
+
+void CupsPrintManager::CloseJob() {
+  if (documentOpen_) cupsFinishDestDocument(http_, dest_, info_);
+  Release();
+}
+
+void CupsPrintManager::DeleteJob() {
+  if (!documentOpen_) {
+    Release();
+    return;
+  }
+  // The document is cut off by closing its connection, so that no part of it can start
+  // printing; the job is then cancelled over a new one.
+  httpClose(http_);
+  http_ = ConnectToServer();
+  if (http_ != nullptr) cupsCancelDestJob(http_, dest_, jobId_);
+  Release();
+}
+
+}  // namespace quillet::windowed
