@@ -119,7 +119,7 @@ int StartProgram(std::span<const std::string> arguments, const platform::Platfor
     return 0;
   }
   if (!arguments.empty() && arguments[0] == "--version") {
-    std::string title = TitleLine();
+    std::string title = TitleLine(machine.desktop != nullptr);
     TrimText(title, 'b');
     machine.output->Write(title + "\n");
     return 0;
@@ -136,7 +136,7 @@ int StartProgram(std::span<const std::string> arguments, const platform::Platfor
 int RunCommandLine(std::span<const std::string> arguments, const platform::Platform& machine,
                    ConfigurationBlock& block, const PathProbe& pathExists,
                    const JobRunner& runJob) {
-  std::string title = TitleLine();
+  std::string title = TitleLine(machine.desktop != nullptr);
   TrimText(title, 'b');
   // A job that sends its printer stream to standard output writes all its console text,
   // the title included, to standard error, so that the stream stays clean. Which it is,

@@ -6,9 +6,10 @@
 
 namespace quillet::menu {
 
-std::string TitleLine() {
+std::string TitleLine(bool windowedEdition) {
+  const std::string_view title = windowedEdition ? kWindowedProgramTitle : kProgramTitle;
   std::string line(80, ' ');
-  line.replace(kTitleColumn - 1, kProgramTitle.size(), kProgramTitle);
+  line.replace(kTitleColumn - 1, title.size(), title);
   return line;
 }
 

@@ -13,9 +13,10 @@ namespace quillet::menu {
 
 // The program's title, shown on the menu's first row and by the command-line mode.
 inline constexpr std::string_view kProgramTitle = "Quillet/D 1.12";
+inline constexpr std::string_view kWindowedProgramTitle = "Quillet/W 1.12";
 inline constexpr size_t kTitleColumn = 34;  // 1-based
 // The 80-column title line: the title at kTitleColumn, blanks elsewhere.
-std::string TitleLine();
+std::string TitleLine(bool windowedEdition = false);
 
 // Longest option text of an item, without its length byte.
 inline constexpr size_t kOptionTextLength = 28;

@@ -306,6 +306,20 @@ void Menu::RunFromMenu() {
 
 namespace quillet::menu {
 
+namespace {
+
+// Console output into the menu's scrolling text window.
+class ScreenOutput : public platform::StandardOutput {
+ public:
+  explicit ScreenOutput(MenuScreen& screen) : screen_(screen) {}
+  void Write(std::string_view bytes) override { screen_.WriteWindowText(bytes); }
+
+ private:
+  MenuScreen& screen_;
+};
+
+}  // namespace
+
 int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
             ConfigurationBlock& block, const JobRunner& runJob) {
   MenuScreen screen(terminal, *machine.ticks);
@@ -318,7 +332,12 @@ int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
   lists.ResetFileList(0);
   DocumentViewer viewer(screen, *machine.files, *machine.program);
   screen.help = [&viewer] { viewer.ViewDocument(); };
-  Menu menu(screen, lists, block, memory, machine, runJob);
+  // In the windowed edition the engine has no text routine from the menu: its own console
+  // output is the same window, the menu's text window.
+  ScreenOutput windowText(screen);
+  platform::Platform services = machine;
+  if (machine.desktop != nullptr) services.output = &windowText;
+  Menu menu(screen, lists, block, memory, services, runJob);
   menu.saveConfigurations = [&] {
     KeepWindowPosition(terminal, block);
     if (machine.program != nullptr) (void)SaveConfigurations(screen, *machine.program, block);

@@ -25,6 +25,8 @@ class LinuxPlatform {
 
   Platform Services();
   HandleRegistry& Handles() { return handles_; }
+  // The emulated display adapter, for a program that shows its pictures elsewhere.
+  EmulatedAdapter& Video() { return video_; }
 
  private:
   std::unique_ptr<StandardOutput> output_;

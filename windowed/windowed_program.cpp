@@ -1,0 +1,85 @@
+// The windowed edition's program.
+#include "windowed/windowed_program.h"
+
+#include <memory>
+#include <optional>
+
+#include "engine/run_job.h"
+#include "menu/command_line.h"
+#include "menu/item_table.h"
+#include "menu/screen.h"
+#include "platform/desktop.h"
+#include "platform/linux_platform.h"
+#include "platform/path_probe.h"
+#include "platform/shared_library.h"
+#include "windowed/console_window.h"
+#include "windowed/cups_print_manager.h"
+
+namespace quillet::windowed {
+namespace {
+
+// The console of a command-line run: the print-mode window, made on the first message,
+// whose text window (rows 1 to 11) scrolls the job's messages above the button row. The
+// messages also go to the standard output the program was started with, since the window
+// closes when the job ends.
+class PrintConsole : public platform::StandardOutput {
+ public:
+  PrintConsole(ConsoleWindow& window, platform::TickCounter& ticks, platform::StandardOutput& echo)
+      : window_(window), screen_(window, ticks), echo_(echo) {}
+
+  void Write(std::string_view bytes) override {
+    Open();
+    screen_.WriteWindowText(bytes);
+    echo_.Write(bytes);
+  }
+
+  void Open() {
+    if (open_) return;
+    open_ = true;
+    window_.Begin();
+    screen_.SetTextWindow(1, 1, kPrintTextRows, menu::kColumns);
+    screen_.SetCursor(1, 1);
+  }
+
+ private:
+  static constexpr int kPrintTextRows = 11;
+  ConsoleWindow& window_;
+  menu::MenuScreen screen_;
+  platform::StandardOutput& echo_;
+  bool open_ = false;
+};
+
+}  // namespace
+
+int RunWindowedProgram(std::span<const std::string> arguments) {
+  platform::LinuxPlatform host;
+  platform::Platform machine = host.Services();
+  // Each run starts from the block as the program file holds it.
+  menu::ConfigurationBlock block = menu::WindowedConfigurationBlock();
+
+  // With arguments the window opens in print mode when the job first writes; without, in
+  // menu mode where the configurations were last saved.
+  const bool commandLine = !arguments.empty();
+  ConsoleWindow window(commandLine ? ConsoleMode::kPrint : ConsoleMode::kMenu);
+  CupsPrintManager printManager;
+  platform::Desktop desktop;
+  desktop.printManager = &printManager;
+  desktop.window = &window;
+  platform::LinuxSharedLibraries libraries;
+
+  platform::StandardOutput& standardOutput = *machine.output;
+  PrintConsole console(window, *machine.ticks, standardOutput);
+  machine.desktop = &desktop;
+  machine.keyboard = &window.Keyboard();
+  machine.libraries = &libraries;
+  machine.children = nullptr;
+  host.Video().SetPresenter(&window.FullDisplay());
+  const bool informational = commandLine && (arguments[0] == "--help" || arguments[0] == "-h" ||
+                                             arguments[0] == "--version");
+  if (commandLine && !informational) machine.output = &console;
+
+  return menu::StartProgram(arguments, machine, block, platform::PathExists, RunJob,
+                            commandLine ? nullptr : &window);
+}
+
+}  // namespace quillet::windowed

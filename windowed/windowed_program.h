@@ -1,0 +1,15 @@
+// The windowed edition as a program: the machine's services with the desktop in place of
+// the terminal (the console window for text, keys and pictures, the print queue for "/DW",
+// the interpreter as a run-time library), then the same entry as the console edition.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace quillet::windowed {
+
+// Runs the windowed edition with the program's arguments (its name and the toolkit's own
+// arguments already taken off). A QApplication must exist. Returns the exit code.
+int RunWindowedProgram(std::span<const std::string> arguments);
+
+}  // namespace quillet::windowed
