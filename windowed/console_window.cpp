@@ -612,6 +612,23 @@ void ConsoleWindow::SetClassColours(int colourClass, std::optional<QColor> text,
   if (view_) view_->update();
 }
 
+void ConsoleWindow::SetClassColours(int colourClass, std::optional<int> textNumber,
+                                    std::optional<int> backgroundNumber) {
+  std::optional<QColor> text;
+  std::optional<QColor> background;
+  if (textNumber) text = ColourNumberToRgb(*textNumber);
+  if (backgroundNumber) background = ColourNumberToRgb(*backgroundNumber);
+  SetClassColours(colourClass, text, background);
+}
+
+bool ConsoleWindow::WindowPosition(int& x, int& y) {
+  const std::optional<QPoint> where = textPosition_ ? textPosition_ : position_;
+  if (!where) return false;
+  x = where->x();
+  y = where->y();
+  return true;
+}
+
 QColor ConsoleWindow::TextColour(int colourClass) const {
   colourClass = std::clamp(colourClass, 0, kColourClasses - 1);
   return text_[colourClass] ? *text_[colourClass] : systemText_[colourClass];

@@ -84,6 +84,17 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   // Runs the window system until a key code is queued or `milliseconds` have passed
   // (-1: no limit).
   void WaitForInput(int milliseconds) override;
+  // The key queue holds click codes; the cells carry colour classes; a colour number
+  // (ColourNumberToRgb) of the menu configuration replaces a class's desktop colour.
+  bool DeliversClicks() const override { return true; }
+  bool UsesColourClasses() const override { return true; }
+  void SetClassColours(int colourClass, std::optional<int> textNumber,
+                       std::optional<int> backgroundNumber) override;
+  // PlaceWindow is SetPosition; WindowPosition tells where the window stands with its
+  // text (while a picture has moved it, where it goes back to); false before it has been
+  // placed or shown.
+  void PlaceWindow(int x, int y) override { SetPosition(QPoint(x, y)); }
+  bool WindowPosition(int& x, int& y) override;
 
   // platform::WindowDisplay.
   bool Minimised() override;

@@ -70,6 +70,7 @@ TEST_F(ConsoleWindowTest, MenuModeClicksCarryTheScreenRowAndColumn) {
       {Qt::LeftButton, 7, 10, 0x890B},   // row 9, column 11
       {Qt::RightButton, 0, 0, 0xC201},  {Qt::RightButton, 8, 20, 0xCA15},  // row 10, column 21
   };
+  EXPECT_TRUE(static_cast<platform::TextScreen&>(*window).DeliversClicks());
   for (const Case& c : cases) {
     QTest::mouseClick(window->Widget(), c.button, {}, CellCentre(*window, c.row, c.column));
     const std::vector<uint16_t> codes = Drain(*window);
@@ -256,7 +257,10 @@ class ConsoleWindowPaintTest : public ConsoleWindowTest {
 
 TEST_F(ConsoleWindowPaintTest, CellsShowInTheirClassColours) {
   auto window = Open(ConsoleMode::kMenu);
-  window->SetClassColours(2, QColor(kRed), QColor(kBlue));
+  // Class 2 as the menu gives it, by colour number: 12 bright red on 9 bright blue.
+  platform::TextScreen& screen = *window;
+  EXPECT_TRUE(screen.UsesColourClasses());
+  screen.SetClassColours(2, 12, 9);
   window->SetClassColours(1, QColor(kYellow), QColor(kGreen));
   // Screen row 2 is the window's first row. 'H' in class 2, 'H' in class 1, a blank of
   // class 2, then an attribute above 5, which reads as class 1.
@@ -582,6 +586,9 @@ TEST_F(ConsoleWindowPictureTest, PictureWindowStaysOnTheScreen) {
   const QPoint textCorner = window->Widget()->pos();
   window->BeginPicture(300, 200);
   QCoreApplication::processEvents();
+  int x = 0, y = 0;
+  ASSERT_TRUE(window->WindowPosition(x, y));  // where the text goes back to
+  EXPECT_EQ(QPoint(x, y), textCorner);
   const QRect outer = window->Widget()->frameGeometry();
   EXPECT_LE(outer.right(), area.right());
   EXPECT_LE(outer.bottom(), area.bottom());
