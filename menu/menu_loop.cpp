@@ -146,7 +146,11 @@ void Menu::MenuLoop() {
       shownRow = row_;
     }
 
+    // The console window's own exit item (or its close button) is "eXit", wherever the
+    // key it queued was read.
+    if (screen_.Terminal().TakeExitRequest()) return;
     uint16_t code = screen_.ReadKey(read_key::kTranslated);
+    if (screen_.Terminal().TakeExitRequest()) return;
     if (code < 256) code = static_cast<uint16_t>(std::tolower(code));
     int actColumn = column_;
     int actRow = row_;

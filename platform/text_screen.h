@@ -92,6 +92,10 @@ class TextScreen {
   virtual void PlaceWindow(int /*x*/, int /*y*/) {}
   virtual bool WindowPosition(int& /*x*/, int& /*y*/) { return false; }
 
+  // True once after the user asked the window itself to close (its exit item or its close
+  // button): the menu then ends as with "eXit".
+  virtual bool TakeExitRequest() { return false; }
+
   // Sleeps until a key or a mouse report may be waiting, at most `milliseconds`
   // (-1: no limit). The caller asks again either way.
   virtual void WaitForInput(int milliseconds) = 0;

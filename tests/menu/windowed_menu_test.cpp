@@ -32,6 +32,13 @@ class ScriptedConsoleWindow : public platform::ScriptedTextScreen {
     classColours[colourClass] = {text, background};
   }
   void PlaceWindow(int x, int y) override { placed = {x, y}; }
+  bool TakeExitRequest() override {
+    const bool asked = exitAfterKeys >= 0 && KeyWaitingCount() <= exitAfterKeys;
+    if (asked) exitAfterKeys = -1;
+    return asked;
+  }
+  int KeyWaitingCount() const { return static_cast<int>(script.size() + keys.size()); }
+  int exitAfterKeys = -1;  // the exit item is used once this few keys are left
   bool WindowPosition(int& x, int& y) override {
     x = position.first;
     y = position.second;
@@ -123,6 +130,36 @@ TEST(WindowedMenu, RunHandsOverOnlyTheKeyRoutine) {
   EXPECT_EQ(jobs[0].find("/@"), std::string::npos) << jobs[0];
   // The file list survived the engine's turns: its block was resized where it stands.
   EXPECT_EQ(lists.FileListValue(2), "b.gif");
+}
+
+TEST(WindowedMenu, WindowsExitItemEndsTheMenu) {
+  platform::ScriptedPlatform machine;
+  platform::Desktop desktop;
+  platform::Platform services = machine.Services();
+  services.desktop = &desktop;
+  ConfigurationBlock block = WindowedConfigurationBlock();
+  ScriptedConsoleWindow window;
+  window.mouse = false;
+  MenuScreen screen{window, machine.clock};
+  screen.ApplyColours(block);
+  ProgramMemory memory{machine.dosMemory, ProgramMemory::Model::kHeap};
+  MenuLists lists{screen, block, memory, machine.files};
+  ASSERT_TRUE(lists.ResetFileList(0));
+  // Right, then the exit item queues Esc: the menu ends there, the key after it unread.
+  window.Type(platform::keys::kRight);
+  window.Type(platform::keys::kEsc);
+  window.Type('a');
+  window.exitAfterKeys = 1;
+  int jobs = 0;
+  Menu menu(screen, lists, block, memory, services,
+            [&](const platform::Platform&, std::string_view, uint16_t& result) {
+              ++jobs;
+              return result = 0;
+            });
+  menu.MenuLoop();
+  EXPECT_FALSE(menu.Ended());
+  EXPECT_EQ(window.KeyWaitingCount(), 1);
+  EXPECT_EQ(jobs, 0);
 }
 
 TEST(WindowedMenu, MemoryBlocksOnTheHeap) {
