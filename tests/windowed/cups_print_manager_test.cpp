@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -287,6 +288,52 @@ TEST_F(CupsPrintManagerTest, AStoppedJobIsCancelledInTheQueue) {
   ASSERT_EQ(server->Run({"cupsenable", "laser"}), 0);
   EXPECT_TRUE(server->WaitUntilIdle(30));
   EXPECT_TRUE(printer.Jobs().empty()) << "the cancelled job printed";
+}
+
+// The lpoptions default (kept in the user's home) goes before the server's default.
+TEST_F(CupsPrintManagerTest, TheUsersDefaultGoesBeforeTheServers) {
+  SocketPrinter other;
+  ASSERT_NE(other.port(), 0);
+  AddQueue("laser", true);
+  std::string output;
+  ASSERT_EQ(server->Run({"lpadmin", "-p", "mine", "-E", "-v", other.Uri()}, &output), 0) << output;
+  const std::string wanted = FileJob(kJob);
+  ASSERT_EQ(Run(kJob + " /DW"), 0) << machine.output.text;
+  ASSERT_TRUE(printer.WaitForJobs(1, 30)) << server->Log();
+  ASSERT_EQ(server->Run({"lpoptions", "-d", "mine"}, &output), 0) << output;
+  // The client library looks at the home folder once in each thread: a thread of its own
+  // sees the server's private one.
+  uint16_t result = 99;
+  std::thread([&] { result = Run(kJob + " /DW"); }).join();
+  ASSERT_EQ(result, 0) << machine.output.text;
+  ASSERT_TRUE(other.WaitForJobs(1, 30)) << server->Log();
+  EXPECT_EQ(other.Jobs()[0], wanted);
+  EXPECT_EQ(printer.Jobs().size(), 1u);
+}
+
+// A server that takes the connection and never answers: the job fails after the wait's
+// time-out instead of hanging.
+TEST_F(CupsPrintManagerTest, AServerThatNeverAnswersFailsAfterTheTimeOut) {
+  const std::string path = dir + "/silent.sock";
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  const char* before = getenv("CUPS_SERVER");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("CUPS_SERVER", path.c_str(), 1);
+  cupsSetServer(nullptr);
+  const auto start = Clock::now();
+  EXPECT_FALSE(printManager.OpenJob("Korvath/W"));
+  const auto took = Clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(30));
+  setenv("CUPS_SERVER", saved.c_str(), 1);
+  cupsSetServer(nullptr);
+  close(listener);
 }
 
 TEST_F(CupsPrintManagerTest, AServerThatIsGoneFailsWithoutHanging) {
