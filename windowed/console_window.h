@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "platform/desktop.h"
 #include "platform/platform.h"
@@ -136,8 +137,10 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   // The window's outer top-left corner: where it was put, or moved to by the user.
   std::optional<QPoint> Position() const { return position_; }
   void SetPosition(std::optional<QPoint> position);
-  // The window menu's exit item (or the close button) was used in menu mode.
+  // The window menu's exit item (or the close button) was used in menu mode;
+  // TakeExitRequest tells it once and forgets it.
   bool ExitRequested() const { return exitRequested_; }
+  bool TakeExitRequest() override { return std::exchange(exitRequested_, false); }
   void ClearExitRequest() { exitRequested_ = false; }
   bool PictureShown() const { return pictureShown_; }
   int CursorRow() const { return cursorRow_; }

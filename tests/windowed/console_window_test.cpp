@@ -488,7 +488,8 @@ TEST_F(ConsoleWindowTest, CloseButtonAsksButLeavesTheWindowOpen) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(menu->Widget()->isVisible());
   EXPECT_EQ(Drain(*menu), std::vector<uint16_t>{27});
-  EXPECT_TRUE(menu->ExitRequested());
+  EXPECT_TRUE(menu->TakeExitRequest());
+  EXPECT_FALSE(menu->TakeExitRequest());  // told once
 
   auto print = Open(ConsoleMode::kPrint);
   EXPECT_FALSE(print->Widget()->close());
