@@ -579,6 +579,15 @@ TEST_F(ConsoleWindowPictureTest, ShownAgainTheWindowAsksForTheRedraw) {
   EXPECT_TRUE(Drain(*window).empty());
 }
 
+TEST_F(ConsoleWindowPictureTest, MinimisedWhileTheUserKeepsItSo) {
+  auto window = Open(ConsoleMode::kMenu);
+  EXPECT_FALSE(window->Minimised());
+  window->Widget()->showMinimized();
+  EXPECT_TRUE(window->Minimised());
+  window->Widget()->showNormal();
+  EXPECT_FALSE(window->Minimised());
+}
+
 TEST_F(ConsoleWindowPictureTest, PictureWindowStaysOnTheScreen) {
   auto window = Open(ConsoleMode::kMenu);
   const QRect area = window->Widget()->screen()->availableGeometry();
