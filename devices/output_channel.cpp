@@ -52,8 +52,9 @@ bool SpoolPrinter(Job& job, SpoolState& spool, char request, std::span<const uin
       if (bytes.empty()) break;
       // No job yet: open one. When that fails nothing is left open, so the next write
       // tries again; a job whose write was refused takes no more bytes until the close.
+      // A job that the job before left open (the same run, no form feed) goes on.
       if (!spool.jobOpen) {
-        spool.jobOpen = manager->OpenJob(kSpoolJobTitle);
+        spool.jobOpen = manager->JobOpen() || manager->OpenJob(kSpoolJobTitle);
         spool.spooling = spool.jobOpen;
       }
       if (spool.spooling && !manager->WriteJob(bytes)) spool.spooling = false;
@@ -497,6 +498,10 @@ void OutputChannel::EndSpoolJob() {
   if (!IsPrintManager()) return;
   if (job_.jobStatus != status::kOk) SpoolPrinter(job_, spool_, spool_request::kAbort);
   SpoolPrinter(job_, spool_, spool_request::kClose);
+}
+
+void OutputChannel::LeaveSpoolJobOpen() {
+  spool_ = SpoolState{};
 }
 
 void OutputChannel::Close() {

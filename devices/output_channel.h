@@ -89,6 +89,9 @@ class OutputChannel : public ByteSink {
   // job): an abort request when the job status is not 0, then the close. Nothing for
   // other destinations or when no job is open.
   void EndSpoolJob();
+  // The spool job stays open with the print manager for the next job of the run, which
+  // ends it; this channel lets go of it.
+  void LeaveSpoolJobOpen();
   // Ends the destination: a file is cut after the last byte written (when anything was
   // written) and closed; a serial port's DTR and RTS go off; ports are released.
   void Close();

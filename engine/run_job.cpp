@@ -635,9 +635,15 @@ void RunSteps(Job& job, JobParts& parts, std::string_view options) {
 
   ElapsedSeconds(job, true);
   if (screen) return;
-  // The print manager's job ends with the job: removed after a failure or Ctrl-B, else
-  // printed (Esc alone prints what was sent).
-  parts.channel.EndSpoolJob();
+  // The print manager's job ends with a job that failed or was stopped (removed after a
+  // failure or Ctrl-B, printed after Esc alone). Without form feed the pages of a run share
+  // one spool job: a job that went well leaves it open, and the caller ends it when the run
+  // is over.
+  if (job.jobStatus != status::kOk || s.formFeed) {
+    parts.channel.EndSpoolJob();
+  } else {
+    parts.channel.LeaveSpoolJobOpen();
+  }
   parts.channel.Close();
   FinishIntermediateFile(job, parts.channel);
 }

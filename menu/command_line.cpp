@@ -9,6 +9,7 @@
 #include "job/text_utils.h"
 #include "menu/configurations.h"
 #include "menu/menu_loop.h"
+#include "platform/desktop.h"
 #include "platform/dos_files.h"
 #include "platform/handle_registry.h"
 
@@ -225,6 +226,7 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
   uint16_t result = 0;
   runJob(machine, options, result);
   handles.Unregister(address);
+  EndSpoolRun(machine);
   return result;
 }
 

@@ -34,6 +34,10 @@ int StartProgram(std::span<const std::string> arguments, const platform::Platfor
                  ConfigurationBlock& block, const PathProbe& pathExists,
                  const JobRunner& runJob = RunJob, platform::TextScreen* terminal = nullptr);
 
+// The end of a run in the windowed edition: the print manager's job that the run's jobs
+// without form feed shared is ended, so that it prints. Nothing when none is open.
+void EndSpoolRun(const platform::Platform& machine);
+
 // Command-line mode: the title, one job, its exit code; 1 for an unknown configuration
 // selector, a bad "/X" option or an existing picture whose DOS name is too long. Messages
 // go to the machine's standard output; the command-line text reaches the job as a chained

@@ -6,6 +6,7 @@
 
 #include "job/text_utils.h"
 #include "menu/bat_file.h"
+#include "menu/command_line.h"
 #include "menu/configurations.h"
 #include "menu/document_viewer.h"
 #include "menu/field_editor.h"
@@ -14,6 +15,7 @@
 #include "menu/menu_lists.h"
 #include "menu/save_configurations.h"
 #include "menu/screen.h"
+#include "platform/desktop.h"
 #include "platform/handle_registry.h"
 
 namespace quillet::menu {
@@ -198,6 +200,12 @@ void Menu::MenuLoop() {
   }
 }
 
+void EndSpoolRun(const platform::Platform& machine) {
+  if (machine.desktop != nullptr && machine.desktop->printManager != nullptr) {
+    machine.desktop->printManager->CloseJob();
+  }
+}
+
 void Menu::RunFromMenu() {
   screen_.ShowHelpLine(9);
   screen_.SetTextWindow(kListTop, 1, kListBottom, kColumns);
@@ -299,6 +307,7 @@ void Menu::RunFromMenu() {
 
   handles.Unregister(keyAddress);
   if (!windowed) handles.Unregister(textAddress);
+  EndSpoolRun(machine_);
   screen_.SetTextWindow(1, 1, kRows, kColumns);
   memory_.MemoryBlocks('t');
   memory_.MemoryBlocks('d');

@@ -22,6 +22,9 @@ class PrintManager {
   virtual void CloseJob() = 0;
   // Ends the open job and removes it from the queue.
   virtual void DeleteJob() = 0;
+  // Whether a job is open: one that a job without form feed left for the next job of the
+  // same run to go on with.
+  virtual bool JobOpen() const = 0;
 };
 
 // The console window as a place for a picture. The 16-colour table of 4-bit rows:

@@ -41,6 +41,7 @@ class ScriptedPrintManager : public PrintManager {
     if (open_) jobs.back().deleted = true;
     open_ = false;
   }
+  bool JobOpen() const override { return open_; }
 
   bool hasDefaultPrinter = true;
   int writesAccepted = -1;  // writes taken before the queue refuses; -1 all

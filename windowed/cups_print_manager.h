@@ -35,6 +35,7 @@ class CupsPrintManager : public platform::PrintManager {
   void CloseJob() override;
   // Drops the document unfinished and cancels the job.
   void DeleteJob() override;
+  bool JobOpen() const override { return documentOpen_; }
 
   // The CUPS number of the job open now, or of the last one opened; 0 before the first.
   int jobId() const { return jobId_; }

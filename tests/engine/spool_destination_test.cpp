@@ -163,20 +163,30 @@ TEST_F(SpoolDestinationTest, EachPageIsAJobTitledKorvathW) {
   EXPECT_GE(printManager.writeCalls, 2 * static_cast<int>(wanted.size() / 2048));
 }
 
-TEST_F(SpoolDestinationTest, WithoutFormFeedThePageEndsWithTheJob) {
+TEST_F(SpoolDestinationTest, WithoutFormFeedTheRunsPagesShareOneJob) {
   const std::string wanted = FileJob("/GPIC.GIF /FL /LN2,1");
   ASSERT_TRUE(wanted.ends_with(kLaserEndWithoutFeed));
   ASSERT_FALSE(wanted.ends_with(kLaserEnd));
+  // Two pages of a run: the first leaves its spool job open, the second goes on with it.
   ASSERT_EQ(Run("/GPIC.GIF /FL /LN2,1 /Dw"), 0) << machine.output.text;
   ASSERT_EQ(printManager.jobs.size(), 1u);
   EXPECT_EQ(printManager.jobs[0].title, "Korvath/W");
-  EXPECT_TRUE(printManager.jobs[0].closed) << "the spool job outlived the job";
-  EXPECT_EQ(Text(printManager.jobs[0].bytes), wanted);
-  // The next job is a spool job of its own, not more of the one before.
+  EXPECT_FALSE(printManager.jobs[0].closed);
   ASSERT_EQ(Run("/GPIC.GIF /FL /LN2,1 /DW"), 0) << machine.output.text;
+  ASSERT_EQ(printManager.jobs.size(), 1u);
+  EXPECT_EQ(printManager.openCalls, 1);
+  EXPECT_EQ(Text(printManager.jobs[0].bytes), wanted + wanted);
+  // The end of the run (the menu's or the command line's) prints it.
+  printManager.CloseJob();
+  EXPECT_TRUE(printManager.jobs[0].closed);
+  EXPECT_FALSE(printManager.jobs[0].deleted);
+
+  // A page that fails takes the run's job out of the queue with it.
+  ASSERT_EQ(Run("/GPIC.GIF /FL /LN2,1 /DW"), 0);
+  printManager.writesAccepted = 0;
+  EXPECT_EQ(Run("/GPIC.GIF /FL /LN2,1 /DW"), 1);
   ASSERT_EQ(printManager.jobs.size(), 2u);
-  EXPECT_EQ(Text(printManager.jobs[1].bytes), wanted);
-  EXPECT_EQ(printManager.openCalls, 2);
+  EXPECT_TRUE(printManager.jobs[1].deleted);
 }
 
 // Every encoder family's stream reaches the print manager as it reaches a file.

@@ -107,6 +107,8 @@ TEST(WindowedMenu, RunHandsOverOnlyTheKeyRoutine) {
   std::vector<std::string> jobs;
   JobRunner engine = [&](const platform::Platform& m, std::string_view options, uint16_t& result) {
     jobs.emplace_back(options);
+    // A page without form feed leaves its spool job open for the next one.
+    if (!printManager.JobOpen()) printManager.OpenJob("Korvath/W");
     // "/X" segment "," offset "CRT": the key routine, and no text routine.
     const std::string text(options);
     const size_t at = text.find("/X");
@@ -128,6 +130,9 @@ TEST(WindowedMenu, RunHandsOverOnlyTheKeyRoutine) {
   EXPECT_EQ(jobs[0].substr(0, 7), "a.gif/X");
   EXPECT_TRUE(jobs[0].ends_with("CRT/FV%")) << jobs[0];
   EXPECT_EQ(jobs[0].find("/@"), std::string::npos) << jobs[0];
+  // One spool job for the run, printed when the run was over.
+  ASSERT_EQ(printManager.jobs.size(), 1u);
+  EXPECT_TRUE(printManager.jobs[0].closed);
   // The file list survived the engine's turns: its block was resized where it stands.
   EXPECT_EQ(lists.FileListValue(2), "b.gif");
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/run_job.h"
+#include "menu/command_line.h"
 #include "platform/desktop.h"
 #include "platform/scripted.h"
 #include "tests/input/gif_recipe.h"
@@ -224,7 +225,7 @@ TEST_F(CupsPrintManagerTest, ThePrinterGetsTheFileBytes) {
   }
 }
 
-TEST_F(CupsPrintManagerTest, EachPageWithFormFeedIsAJobTitledKorvathW) {
+TEST_F(CupsPrintManagerTest, EachPageWithFormFeedIsAJobTitledKorvathWWithoutOneForTheRun) {
   AddQueue("laser", true);
   const std::string withFeed = FileJob(kJob);
   const std::string withoutFeed = FileJob("/GPIC.GIF /FL /LN2,1");
@@ -233,7 +234,12 @@ TEST_F(CupsPrintManagerTest, EachPageWithFormFeedIsAJobTitledKorvathW) {
   ASSERT_EQ(server->Run({"cupsdisable", "laser"}), 0);
   ASSERT_EQ(Run(kJob + " /DW"), 0) << machine.output.text;
   ASSERT_EQ(Run(kJob + " /DW"), 0) << machine.output.text;
+  // Two pages without form feed: one spool job, ended with the run.
   ASSERT_EQ(Run("/GPIC.GIF /FL /LN2,1 /DW"), 0) << machine.output.text;
+  ASSERT_EQ(Run("/GPIC.GIF /FL /LN2,1 /DW"), 0) << machine.output.text;
+  platform::Platform services = machine.Services();
+  services.desktop = &desktop;
+  menu::EndSpoolRun(services);
   const std::vector<QueuedJob> queued = QueuedJobs("laser");
   ASSERT_EQ(queued.size(), 3u);
   for (const QueuedJob& job : queued) {
@@ -246,7 +252,7 @@ TEST_F(CupsPrintManagerTest, EachPageWithFormFeedIsAJobTitledKorvathW) {
   const std::vector<std::string> printed = printer.Jobs();
   EXPECT_EQ(printed[0], withFeed);
   EXPECT_EQ(printed[1], withFeed);
-  EXPECT_EQ(printed[2], withoutFeed);
+  EXPECT_EQ(printed[2], withoutFeed + withoutFeed);
 }
 
 TEST_F(CupsPrintManagerTest, NoDefaultDestinationOrARejectingQueueFailsWithoutAMessage) {
