@@ -5,6 +5,8 @@
 
 #include <cups/cups.h>
 #include <cups/raster.h>
+#include <errno.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +98,23 @@ class CupsRasterLines : public RasterLines {
  private:
   cups_raster_t* raster_;
 };
+
+// The raster stream's descriptor and the cancellation flag. libcups reads again after an
+// interrupted read, which would keep a cancelled filter waiting for its input; reading
+// here ends the stream instead once the job is cancelled.
+struct RasterInput {
+  int fd = 0;
+  const volatile sig_atomic_t* stop = nullptr;
+};
+
+ssize_t ReadRaster(void* context, unsigned char* buffer, size_t bytes) {
+  const RasterInput& input = *static_cast<const RasterInput*>(context);
+  for (;;) {
+    if (input.stop != nullptr && *input.stop != 0) return -1;
+    const ssize_t got = read(input.fd, buffer, bytes);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
 
 // Everything a filter's engine job may call on.
 struct FilterPlatform {
@@ -245,7 +264,8 @@ int RunFilter(const FilterJob& job, platform::StandardOutput& messages) {
   });
   cupsFreeOptions(optionCount, options);
 
-  cups_raster_t* raster = cupsRasterOpen(job.input, CUPS_RASTER_READ);
+  RasterInput input{job.input, job.stop};
+  cups_raster_t* raster = cupsRasterOpenIO(ReadRaster, &input, CUPS_RASTER_READ);
   if (raster == nullptr) {
     Say(messages, "ERROR: The job's data is no CUPS raster stream.");
     return 1;
