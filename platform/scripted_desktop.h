@@ -22,12 +22,14 @@ class ScriptedPrintManager : public PrintManager {
   };
 
   bool OpenJob(std::string_view title) override {
+    ++openCalls;
     if (!hasDefaultPrinter) return false;
     jobs.push_back(Job{std::string(title), {}, false, false});
     open_ = true;
     return true;
   }
   bool WriteJob(std::span<const uint8_t> bytes) override {
+    ++writeCalls;
     if (!open_ || (writesAccepted >= 0 && writes_ >= writesAccepted)) return false;
     ++writes_;
     jobs.back().bytes.insert(jobs.back().bytes.end(), bytes.begin(), bytes.end());
@@ -46,6 +48,8 @@ class ScriptedPrintManager : public PrintManager {
   bool hasDefaultPrinter = true;
   int writesAccepted = -1;  // writes taken before the queue refuses; -1 all
   std::vector<Job> jobs;
+  int openCalls = 0;   // every OpenJob, taken or refused
+  int writeCalls = 0;  // every WriteJob, taken or refused
 
  private:
   bool open_ = false;

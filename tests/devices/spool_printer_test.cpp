@@ -14,20 +14,6 @@
 namespace quillet {
 namespace {
 
-class CountingPrintManager : public platform::ScriptedPrintManager {
- public:
-  bool OpenJob(std::string_view title) override {
-    ++openCalls;
-    return ScriptedPrintManager::OpenJob(title);
-  }
-  bool WriteJob(std::span<const uint8_t> bytes) override {
-    ++writeCalls;
-    return ScriptedPrintManager::WriteJob(bytes);
-  }
-  int openCalls = 0;
-  int writeCalls = 0;
-};
-
 class SpoolPrinterTest : public ::testing::Test {
  protected:
   SpoolPrinterTest() {
@@ -37,7 +23,7 @@ class SpoolPrinterTest : public ::testing::Test {
   }
 
   platform::ScriptedPlatform machine;
-  CountingPrintManager manager;
+  platform::ScriptedPrintManager manager;
   platform::Desktop desktop;
   platform::Platform services;
   const std::vector<uint8_t> data{0x1B, 'E', 0x0C};

@@ -39,21 +39,6 @@ class CapturingPresenter : public platform::Presenter {
   std::vector<platform::ScreenPicture> pictures;
 };
 
-// Counts what the spooler asks of the print manager.
-class CountingPrintManager : public platform::ScriptedPrintManager {
- public:
-  bool OpenJob(std::string_view title) override {
-    ++openCalls;
-    return ScriptedPrintManager::OpenJob(title);
-  }
-  bool WriteJob(std::span<const uint8_t> bytes) override {
-    ++writeCalls;
-    return ScriptedPrintManager::WriteJob(bytes);
-  }
-  int openCalls = 0;
-  int writeCalls = 0;
-};
-
 // Hands out `key` at the first key poll of band `band` (counted from 1 by the console's
 // "Processing" lines); no other key is ever waiting.
 class BandKeyboard : public platform::Keyboard {
@@ -97,13 +82,7 @@ class SpoolDestinationTest : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     machine.files.SetRoot(dir);
     machine.files.SetCurrentDirectory(dir);
-    // 64 x 32 pixels of four colours in stripes.
-    std::vector<uint8_t> pixels(64 * 32);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i / 8) % 4);
-    testing::GifImageRecipe image{64, 32, false,
-                                  0,  2,  testing::SubBlocks(testing::LiteralStream(pixels, 2))};
-    std::ofstream(dir + "/pic.gif", std::ios::binary)
-        << testing::GifHeader(2) << testing::GifImage(image) << ";";
+    std::ofstream(dir + "/pic.gif", std::ios::binary) << testing::FourColourStripesGif();
     desktop.printManager = &printManager;
     machine.video.SetPresenter(&presenter);
   }
@@ -132,7 +111,7 @@ class SpoolDestinationTest : public ::testing::Test {
 
   std::string dir;
   platform::ScriptedPlatform machine;
-  CountingPrintManager printManager;
+  platform::ScriptedPrintManager printManager;
   CapturingPresenter presenter;
   platform::Desktop desktop;
   BandKeyboard keyboard{machine.output.text};

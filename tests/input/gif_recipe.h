@@ -124,4 +124,13 @@ inline std::string GifExtension(uint8_t label, const std::string& payload) {
   return std::string("!") + static_cast<char>(label) + SubBlocks(payload);
 }
 
+// A whole GIF file of 64 x 32 pixels in four colours of the default table, in vertical
+// stripes 8 pixels wide.
+inline std::string FourColourStripesGif() {
+  std::vector<uint8_t> pixels(64 * 32);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i / 8) % 4);
+  GifImageRecipe image{64, 32, false, 0, 2, SubBlocks(LiteralStream(pixels, 2))};
+  return GifHeader(2) + GifImage(image) + ";";
+}
+
 }  // namespace quillet::testing

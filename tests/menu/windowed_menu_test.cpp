@@ -84,23 +84,31 @@ TEST(WindowedMenu, ScreenModelsAndThePrintManager) {
   EXPECT_EQ(DisplayText(BuiltInConfigurationBlock(), 15).substr(0, 3), "CGA");
 }
 
-TEST(WindowedMenu, RunHandsOverOnlyTheKeyRoutine) {
+// The windowed edition's menu on a scripted console window, with a desktop whose print
+// manager records its jobs.
+class WindowedMenuLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop.printManager = &printManager;
+    services.desktop = &desktop;
+    NumberFirstStart(block);
+    window.mouse = false;
+    screen.ApplyColours(block);
+    ASSERT_TRUE(lists.ResetFileList(0));
+  }
+
   platform::ScriptedPlatform machine;
   platform::ScriptedPrintManager printManager;
   platform::Desktop desktop;
-  desktop.printManager = &printManager;
   platform::Platform services = machine.Services();
-  services.desktop = &desktop;
-
   ConfigurationBlock block = WindowedConfigurationBlock();
-  NumberFirstStart(block);
   ScriptedConsoleWindow window;
-  window.mouse = false;
   MenuScreen screen{window, machine.clock};
-  screen.ApplyColours(block);
   ProgramMemory memory{machine.dosMemory, ProgramMemory::Model::kHeap};
   MenuLists lists{screen, block, memory, machine.files};
-  ASSERT_TRUE(lists.ResetFileList(0));
+};
+
+TEST_F(WindowedMenuLoop, RunHandsOverOnlyTheKeyRoutine) {
   lists.FileList().SetOption(1, "/p  a.gif");
   lists.FileList().SetOption(2, " p  b.gif");
 
@@ -137,19 +145,7 @@ TEST(WindowedMenu, RunHandsOverOnlyTheKeyRoutine) {
   EXPECT_EQ(lists.FileListValue(2), "b.gif");
 }
 
-TEST(WindowedMenu, WindowsExitItemEndsTheMenu) {
-  platform::ScriptedPlatform machine;
-  platform::Desktop desktop;
-  platform::Platform services = machine.Services();
-  services.desktop = &desktop;
-  ConfigurationBlock block = WindowedConfigurationBlock();
-  ScriptedConsoleWindow window;
-  window.mouse = false;
-  MenuScreen screen{window, machine.clock};
-  screen.ApplyColours(block);
-  ProgramMemory memory{machine.dosMemory, ProgramMemory::Model::kHeap};
-  MenuLists lists{screen, block, memory, machine.files};
-  ASSERT_TRUE(lists.ResetFileList(0));
+TEST_F(WindowedMenuLoop, WindowsExitItemEndsTheMenu) {
   // Right, then the exit item queues Esc: the menu ends there, the key after it unread.
   window.Type(platform::keys::kRight);
   window.Type(platform::keys::kEsc);

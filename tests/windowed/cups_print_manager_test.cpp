@@ -147,13 +147,7 @@ class CupsPrintManagerTest : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     machine.files.SetRoot(dir);
     machine.files.SetCurrentDirectory(dir);
-    // 64 x 32 pixels of four colours in stripes.
-    std::vector<uint8_t> pixels(64 * 32);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i / 8) % 4);
-    testing::GifImageRecipe image{64, 32, false,
-                                  0,  2,  testing::SubBlocks(testing::LiteralStream(pixels, 2))};
-    std::ofstream(dir + "/pic.gif", std::ios::binary)
-        << testing::GifHeader(2) << testing::GifImage(image) << ";";
+    std::ofstream(dir + "/pic.gif", std::ios::binary) << testing::FourColourStripesGif();
     desktop.printManager = &printManager;
   }
   void TearDown() override {
