@@ -325,7 +325,12 @@ namespace {
 class ScreenOutput : public platform::StandardOutput {
  public:
   explicit ScreenOutput(MenuScreen& screen) : screen_(screen) {}
-  void Write(std::string_view bytes) override { screen_.WriteWindowText(bytes); }
+  // Under a picture on the whole display the text goes onto the picture, as the
+  // console edition's does; the hidden window is left as it was.
+  void Write(std::string_view bytes) override {
+    if (screen_.Terminal().TextOnPicture(bytes)) return;
+    screen_.WriteWindowText(bytes);
+  }
 
  private:
   MenuScreen& screen_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace quillet::platform {
 
@@ -95,6 +96,10 @@ class TextScreen {
   // True once after the user asked the window itself to close (its exit item or its close
   // button): the menu then ends as with "eXit".
   virtual bool TakeExitRequest() { return false; }
+
+  // Console text written while a picture takes the whole display: a screen that shows it
+  // on the picture returns true, and the text is not written into the cells.
+  virtual bool TextOnPicture(std::string_view /*text*/) { return false; }
 
   // Sleeps until a key or a mouse report may be waiting, at most `milliseconds`
   // (-1: no limit). The caller asks again either way.

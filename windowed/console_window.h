@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "platform/desktop.h"
@@ -97,6 +98,9 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   void PlaceWindow(int x, int y) override { SetPosition(QPoint(x, y)); }
   bool WindowPosition(int& x, int& y) override;
 
+  // The engine's console text while the full display shows a picture: written onto it.
+  bool TextOnPicture(std::string_view text) override { return WriteFullDisplayText(text); }
+
   // platform::WindowDisplay.
   bool Minimised() override;
   void BeginPicture(int width, int height) override;
@@ -110,6 +114,17 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   // full-screen window showing the emulated adapter's picture; keys typed into it join
   // this window's key queue.
   platform::Presenter& FullDisplay();
+  // Console text written over the full display's picture as the video BIOS's teletype
+  // writes it in a graphics mode: white characters without a background in a grid of
+  // 8 x 16 cells of the picture (scaled with it), the cursor at the top-left corner when
+  // the full display opens. CR goes to the line's start, LF one row down (the text
+  // scrolls up at the bottom), BS one column back, BEL only beeps; a character at the
+  // right edge wraps to the next row; NUL is a blank. The text stays while pictures
+  // change and goes with the full display. False (nothing written) when it is not up.
+  bool WriteFullDisplayText(std::string_view text);
+  // The full display's text cursor (0-based; -1 when the full display is not up).
+  int FullDisplayTextRow() const;
+  int FullDisplayTextColumn() const;
 
   // The horizontal rule (screen row; 0 none) and the list frame (list rows; 0 none),
   // drawn in the window-frame colour over the text and kept for repainting.

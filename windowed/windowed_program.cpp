@@ -27,9 +27,13 @@ class PrintConsole : public platform::StandardOutput {
   PrintConsole(ConsoleWindow& window, platform::TickCounter& ticks, platform::StandardOutput& echo)
       : window_(window), screen_(window, ticks), echo_(echo) {}
 
+  // While a picture takes the whole display the text is written onto it; the window,
+  // hidden under it, is neither opened nor written.
   void Write(std::string_view bytes) override {
-    Open();
-    screen_.WriteWindowText(bytes);
+    if (!window_.WriteFullDisplayText(bytes)) {
+      Open();
+      screen_.WriteWindowText(bytes);
+    }
     echo_.Write(bytes);
   }
 
