@@ -290,6 +290,32 @@ TEST_F(CupsDriver, PhotoAndTwoPagePdfPrintWhereTheDocumentsHaveInk) {
   }
 }
 
+// Every model's PPD makes a queue that prints the photo: a device code of the model table
+// the engine refused, or a resolution or colour mode the filter cannot map back to a code,
+// would end the job without a byte. The Primera PR alone needs the maker's ROM code file
+// beside the program, which the build does not have, and says so.
+TEST_F(CupsDriver, EveryModelPrintsThePhoto) {
+  std::map<std::string, std::string> devices;
+  int number = 0;
+  for (const auto& entry : fs::directory_iterator(kPpdDir)) {
+    if (entry.path().extension() != ".ppd") continue;
+    const std::string queue = "model" + std::to_string(number++);
+    devices[entry.path().filename().string()] = AddQueue(queue, entry.path().filename().string());
+    Print(queue, documents_ + "/photo.png");
+  }
+  ASSERT_EQ(number, 47);
+  ASSERT_TRUE(server_->WaitUntilIdle(120)) << server_->Log();
+  for (const auto& [ppd, device] : devices) {
+    const size_t bytes = support::ReadWholeFile(device).size();
+    if (ppd == "quillet-fargo-primera-pr.ppd") {
+      EXPECT_EQ(bytes, 0u);
+      EXPECT_NE(server_->Log().find("Page 1 failed: Error copying"), std::string::npos);
+    } else {
+      EXPECT_GT(bytes, 10000u) << ppd;
+    }
+  }
+}
+
 // A grey Executive page at 300 dpi, written with libcups's raster writer: white outside
 // the printable area, a diagonal ramp inside it (2025 x 2925 pixels, 18 points from the
 // sides and the top, 36 from the bottom). The ramp also goes into a PGM picture.

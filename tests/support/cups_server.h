@@ -78,7 +78,11 @@ class PrivateCupsServer {
   // it documents without "-o raw" (cupsd bypasses every filter for raw documents).
   bool AddQueue(const std::string& name, const std::string& deviceFile, const std::string& ppd = "",
                 bool makeDefault = false) {
-    std::vector<std::string> command = {"lpadmin", "-p", name, "-E", "-v", "file://" + deviceFile};
+    // A failed job is aborted, so that the queue goes on with the next one.
+    std::vector<std::string> command = {"lpadmin", "-p",
+                                        name,      "-E",
+                                        "-v",      "file://" + deviceFile,
+                                        "-o",      "printer-error-policy=abort-job"};
     command.push_back("-P");
     command.push_back(ppd.empty() ? dir_ + "/conf/pass-through.ppd" : ppd);
     std::string output;
@@ -149,15 +153,20 @@ class PrivateCupsServer {
     return WEXITSTATUS(*status);
   }
 
-  // Waits until no job of the server is pending, held or processing, at most `seconds`; true
-  // when idle.
+  // Waits until no job of the server is pending or processing, at most `seconds`; true when
+  // idle. A job stopped by a failing filter counts as done.
   bool WaitUntilIdle(int seconds = 60) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-      std::string jobs;
-      if (Run({"lpstat", "-o"}, &jobs, 10) == 0 &&
-          jobs.find_first_not_of(" \n") == std::string::npos)
-        return true;
+      cups_job_t* jobs = nullptr;
+      const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+      bool busy = count < 0;
+      for (int i = 0; i < count; ++i) {
+        busy =
+            busy || jobs[i].state == IPP_JSTATE_PENDING || jobs[i].state == IPP_JSTATE_PROCESSING;
+      }
+      cupsFreeJobs(count, jobs);
+      if (!busy) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -253,6 +262,7 @@ class PrivateCupsServer {
         "BrowseLocalProtocols none\n"
         "WebInterface No\n"
         "ErrorPolicy abort-job\n"
+        "MaxLogSize 0\n"
         "JobKillDelay 5\n"
         "PreserveJobHistory No\n"
         "DefaultAuthType None\n"
