@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -319,7 +320,10 @@ int RunFilter(const FilterJob& job, platform::StandardOutput& messages) {
 
     // The picture is the raster inside the printable area: its size in inches at the
     // page's resolution, placed where it lies in the area (the printer's page starts at
-    // the printable area), stretched to its box so that no rounding shrinks it.
+    // the printable area), stretched to its box so that no rounding shrinks it. The
+    // engine opens the picture's file before it calls the library, which reads no file:
+    // the picture is named after the empty file /dev/null (by its path; the DOS device NUL
+    // the engine would refuse as a picture).
     const std::string optionText =
         "\\DEV\\NULL/E/XTS/D-/F" + code + "/N1/L" + Inches(page.width, page.xDpi) + "," +
         Inches(page.height, page.yDpi) + "," + Inches(placement.areaLeft, page.xDpi) + "," +
