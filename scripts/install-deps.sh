@@ -23,6 +23,7 @@ packages=(
   tmux
   qt6-base-dev
   libcups2-dev
+  libcupsimage2-dev
   cups-daemon
   cups-client
   cups-filters
