@@ -19,6 +19,7 @@
 #include "platform/scripted.h"
 #include "platform/scripted_desktop.h"
 #include "tests/windowed/qt_test_application.h"
+#include "tests/windowed/windowed_machine.h"
 #include "windowed/console_window.h"
 
 namespace quillet::windowed {
@@ -250,17 +251,10 @@ TEST_F(FullDisplayText, VideoBiosCursorPlacesTheText) {
 // The menu's console output in the windowed edition: under a picture on the whole display
 // the engine's text goes onto it, and only once the picture is gone into the menu's window.
 TEST(FullDisplayMenu, EngineTextGoesOntoThePictureWhileItIsUp) {
-  testing::TestApplication();
-  platform::ScriptedPlatform machine;
-  platform::ScriptedPrintManager printManager;
-  ConsoleWindow window(ConsoleMode::kMenu);
-  platform::Desktop desktop;
-  desktop.printManager = &printManager;
-  desktop.window = &window;
-  platform::Platform services = machine.Services();
-  services.desktop = &desktop;
-  services.keyboard = &window.Keyboard();
-  menu::ConfigurationBlock block = menu::WindowedConfigurationBlock();
+  testing::WindowedMenuMachine windowed;
+  ConsoleWindow& window = windowed.window;
+  const platform::Platform& services = windowed.services;
+  menu::ConfigurationBlock& block = windowed.block;
   // The file list's first mask is a plain name: "r" runs one job for it.
   menu::SetOptionText(block, menu::kFirstFileMaskItem,
                       menu::OptionText(block, menu::kFirstFileMaskItem).substr(0, 4) + "a.gif");

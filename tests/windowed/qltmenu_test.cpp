@@ -19,6 +19,7 @@
 #include "platform/scripted_desktop.h"
 #include "qt_test_application.h"
 #include "windowed/console_window.h"
+#include "windowed_machine.h"
 
 namespace quillet::windowed {
 namespace {
@@ -84,17 +85,10 @@ TEST_F(QltmenuProgram, CommandLineJobPrintsLikeTheConsoleProgram) {
 }
 
 TEST(QltmenuMenu, RunsInTheConsoleWindowUntilExit) {
-  testing::TestApplication();
-  platform::ScriptedPlatform machine;
-  platform::ScriptedPrintManager printManager;
-  ConsoleWindow window(ConsoleMode::kMenu);
-  platform::Desktop desktop;
-  desktop.printManager = &printManager;
-  desktop.window = &window;
-  platform::Platform services = machine.Services();
-  services.desktop = &desktop;
-  services.keyboard = &window.Keyboard();
-  menu::ConfigurationBlock block = menu::WindowedConfigurationBlock();
+  testing::WindowedMenuMachine windowed;
+  ConsoleWindow& window = windowed.window;
+  const platform::Platform& services = windowed.services;
+  menu::ConfigurationBlock& block = windowed.block;
 
   // Once the menu waits for keys: what the window shows, then eXit.
   bool visible = false;
