@@ -24,6 +24,7 @@ packages=(
   qt6-base-dev
   libcups2-dev
   libcupsimage2-dev
+  cups
   cups-daemon
   cups-client
   cups-filters
