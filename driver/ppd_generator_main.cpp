@@ -12,11 +12,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string folder = argv[1];
-  for (int number = 0; number < quillet::driver::kModelCount; ++number) {
-    const auto& model = quillet::driver::PrinterModels()[static_cast<size_t>(number)];
+  for (const quillet::driver::PrinterModel& model : quillet::driver::PrinterModels()) {
     const std::string path = folder + "/" + quillet::driver::PpdFileName(model);
     std::ofstream out(path, std::ios::binary);
-    out << quillet::driver::WritePpd(number);
+    out << quillet::driver::WritePpd(model);
     if (!out) {
       std::fprintf(stderr, "Cannot write %s\n", path.c_str());
       return 1;
