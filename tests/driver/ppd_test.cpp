@@ -2,10 +2,14 @@
 // and its queue's defaults make: stable model numbers, device codes the engine takes at
 // every offered resolution, printable areas inside the paper, and every option's value
 // taken, clamped or replaced with one warning.
+#include <cups/ipp.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,6 +24,7 @@
 #include "driver/printer_models.h"
 #include "job/job.h"
 #include "platform/scripted.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet::driver {
 namespace {
@@ -274,6 +279,75 @@ TEST(PpdFiles, DeviceIdQualityAndDuplex) {
   EXPECT_EQ(laserJet.at("cupsPrintQuality").at("Draft"), "<</HWResolution[150 150]>>setpagedevice");
   EXPECT_EQ(laserJet.at("cupsPrintQuality").at("High"), "<</HWResolution[600 600]>>setpagedevice");
   EXPECT_EQ(laserJet.at("DefaultOptionDuplexer").at(""), "False");
+}
+
+// What CUPS's PPD lister (the one behind `lpinfo -m --device-id` and the printer set-up
+// dialogs) proposes from the PPD folder for a printer reporting `deviceId`: the Quillet
+// PPD names of its answer.
+std::vector<std::string> ProposedPpds(const std::string& modelFolder, const std::string& deviceId) {
+  const std::string command = "env CUPS_DATADIR=" + modelFolder +
+                              "/data CUPS_CACHEDIR=" + modelFolder +
+                              " CUPS_SERVERROOT=" + modelFolder +
+                              " /usr/lib/cups/daemon/cups-driverd list 1 0 \"ppd-device-id='" +
+                              deviceId + "'\" 2>/dev/null";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+    pclose(pipe);
+  }
+  // A "Content-Type" line, a blank line, then the IPP answer.
+  struct Answer {
+    std::string_view data;
+    size_t at = 0;
+  } answer{output};
+  const size_t body = output.find("\n\n");
+  if (body == std::string::npos) return {};
+  answer.at = body + 2;
+  ipp_t* ipp = ippNew();
+  const auto read = [](void* context, ipp_uchar_t* buffer, size_t bytes) -> ssize_t {
+    auto* a = static_cast<Answer*>(context);
+    const size_t count = std::min(bytes, a->data.size() - a->at);
+    std::copy_n(a->data.data() + a->at, count, buffer);
+    a->at += count;
+    return static_cast<ssize_t>(count);
+  };
+  std::vector<std::string> names;
+  if (ippReadIO(&answer, read, 1, nullptr, ipp) == IPP_STATE_DATA) {
+    for (ipp_attribute_t* name = ippFindAttribute(ipp, "ppd-name", IPP_TAG_ZERO); name != nullptr;
+         name = ippFindNextAttribute(ipp, "ppd-name", IPP_TAG_ZERO)) {
+      const std::string text = ippGetString(name, 0, nullptr);
+      if (text.find("quillet-") != std::string::npos) names.push_back(text);
+    }
+  }
+  ippDelete(ipp);
+  return names;
+}
+
+// A connected printer that reports its IEEE 1284 ID is offered its own PPD, and only that.
+TEST(PpdFiles, CupsProposesThePpdOfAConnectedPrinter) {
+  if (access("/usr/lib/cups/daemon/cups-driverd", X_OK) != 0) {
+    GTEST_SKIP() << "CUPS's cups-driverd is not installed";
+  }
+  const std::string folder = testing_support::MakeTempDir("driverd");
+  std::filesystem::create_directories(folder + "/data");
+  std::filesystem::create_directory_symlink(QUILLET_PPD_DIR, folder + "/data/model");
+  const struct {
+    const char* deviceId;
+    std::vector<std::string> want;
+  } kCases[] = {
+      {"MFG:Hewlett-Packard;MDL:HP LaserJet 4;CMD:PJL,PCL;", {"quillet-hp-laserjet-4.ppd"}},
+      {"MFG:HEWLETT-PACKARD;MDL:DESKJET 550C;CMD:PCL;CLS:PRINTER;",
+       {"quillet-hp-deskjet-550c.ppd"}},
+      {"MFG:EPSON;MDL:Stylus 800;CMD:ESCPL2;", {"quillet-epson-stylus.ppd"}},
+      {"MFG:IBM;MDL:4019 LaserPrinter;CMD:PPDS,PCL;", {"quillet-ibm-laserprinter-ppds.ppd"}},
+      {"MFG:Acme;MDL:Rocket 9000;CMD:PCL;", {}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ProposedPpds(folder, c.deviceId), c.want) << c.deviceId;
+  }
+  testing_support::RemoveTempDir(folder);
 }
 
 // The options: keywords and choice names that queues made earlier hold keep working, and
