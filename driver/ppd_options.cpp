@@ -185,6 +185,14 @@ class OptionSource {
     return fallback;
   }
 
+  // As Take, from the queue's defaults alone.
+  template <typename T>
+  T QueueTake(std::string_view keyword, const Reader<T>& read, T builtIn,
+              const std::function<std::string(const T&)>& show) {
+    const std::optional<std::string> given = queue_(keyword);
+    return given ? Read(keyword, *given, read, builtIn, show) : builtIn;
+  }
+
   bool JobGives(std::string_view keyword) const { return job_(keyword).has_value(); }
   std::optional<std::string> JobValue(std::string_view keyword) const { return job_(keyword); }
   void Warn(std::string text) { warnings_.push_back("WARNING: " + std::move(text)); }
@@ -378,7 +386,8 @@ void ChooseDuplex(OptionSource& source, const PrinterModel& model, DocumentSetti
                                                          return std::string(kDuplexChoices[i].name);
                                                        });
   if (index == 0) return;
-  const bool installed = source.Take<bool>(kDuplexerKeyword, TrueOrFalse(), false, ShowBool);
+  // Whether the unit is installed is the queue's setting, never the job's.
+  const bool installed = source.QueueTake<bool>(kDuplexerKeyword, TrueOrFalse(), false, ShowBool);
   if (!installed) {
     source.Warn(std::string(kDuplexKeyword) + "=" + std::string(kDuplexChoices[index].name) +
                 ": the printer has no duplex unit installed; printing one-sided");

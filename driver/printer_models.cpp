@@ -3,6 +3,7 @@
 #include "driver/printer_models.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillet::driver {
 namespace {
@@ -368,6 +369,22 @@ ImageableBox ImageableArea(const PrinterModel& model, const PaperSize& size) {
   box.bottom = tractor ? 0 : m.bottom;
   box.top = size.height - (tractor ? 0 : m.top);
   return box;
+}
+
+ImageableBox PageArea(const PrinterModel& model, std::string_view sizeName, double width,
+                      double height) {
+  const PaperSize* byDimensions = nullptr;
+  for (size_t i = 0; i < kPaperSizes.size(); ++i) {
+    if (!model.TakesSize(static_cast<int>(i))) continue;
+    const PaperSize& size = kPaperSizes[i];
+    if (!sizeName.empty() && size.keyword == sizeName) return ImageableArea(model, size);
+    if (byDimensions == nullptr && std::abs(size.width - width) <= 1 &&
+        std::abs(size.height - height) <= 1) {
+      byDimensions = &size;
+    }
+  }
+  if (byDimensions != nullptr) return ImageableArea(model, *byDimensions);
+  return ImageableArea(model, PaperSize{"", "", width, height});
 }
 
 }  // namespace quillet::driver

@@ -152,4 +152,11 @@ struct ImageableBox {
 };
 ImageableBox ImageableArea(const PrinterModel& model, const PaperSize& size);
 
+// The printable area of a page of `width` by `height` points whose PPD size is `sizeName`
+// (as a raster header's cupsPageSizeName gives it, may be empty): the model's listed size
+// of that name, else its listed size of those dimensions (within a point), else a custom
+// size with the cut-sheet margins (HWMargins).
+ImageableBox PageArea(const PrinterModel& model, std::string_view sizeName, double width,
+                      double height);
+
 }  // namespace quillet::driver

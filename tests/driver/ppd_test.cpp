@@ -249,6 +249,35 @@ TEST(PpdFiles, ImageableAreasAreThePrintersOwn) {
   }
 }
 
+// A page's printable area found from its size name or, without one, its dimensions: the
+// same paper is printed to the perforation as fanfold and short of the bottom as a cut
+// sheet; a custom size has the cut-sheet margins.
+TEST(PpdFiles, APagesAreaComesFromItsSizeNameOrDimensions) {
+  const struct {
+    const char* model;
+    const char* name;
+    double width;
+    double height;
+    ImageableBox want;
+  } kCases[] = {
+      {"Epson 24", "Letter.Fanfold", 612, 792, {18, 0, 594, 792}},
+      {"Epson 24", "Letter", 612, 792, {18, 36, 594, 792}},
+      {"Epson 24", "", 612, 864, {18, 0, 594, 864}},
+      {"Epson 24", "Custom.576x432", 576, 432, {18, 36, 558, 432}},
+      {"HP LaserJet 4", "", 595.3, 841.9, {18, 14.4, 577, 827.6}},
+      {"HP LaserJet 4", "A4", 595, 842, {18, 14.4, 577, 827.6}},
+      {"HP LaserJet 4", "Letter.Fanfold", 612, 792, {18, 14.4, 594, 777.6}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.name);
+    const ImageableBox box = PageArea(Named(c.model), c.name, c.width, c.height);
+    EXPECT_NEAR(box.left, c.want.left, 0.01);
+    EXPECT_NEAR(box.bottom, c.want.bottom, 0.01);
+    EXPECT_NEAR(box.right, c.want.right, 0.01);
+    EXPECT_NEAR(box.top, c.want.top, 0.01);
+  }
+}
+
 // The PPD names the printer for `lpinfo --device-id`, its quality choices set the lowest
 // and highest resolution, and two-sided printing waits for an installed duplex unit.
 TEST(PpdFiles, DeviceIdQualityAndDuplex) {
@@ -595,6 +624,14 @@ const OptionCase kOptionCases[] = {
      "duplex",
      "0",
      "WARNING: Duplex=DuplexNoTumble: the printer has no duplex unit installed; printing "
+     "one-sided"},
+    // The job cannot say a unit is installed.
+    {"HP LaserJet 4",
+     {{"Duplex", "DuplexTumble"}, {"OptionDuplexer", "True"}},
+     {},
+     "duplex",
+     "0",
+     "WARNING: Duplex=DuplexTumble: the printer has no duplex unit installed; printing "
      "one-sided"},
     {"HP DeskJet",
      {{"Duplex", "DuplexTumble"}},
