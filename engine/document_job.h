@@ -66,6 +66,10 @@ struct DocumentSettings {
   PaperSource source = PaperSource::kPrinterDefault;
   MediaKind media = MediaKind::kPrinterDefault;
   DuplexMode duplex = DuplexMode::kOff;
+
+  // A PCL laser: its logical page is moved onto the sheet's corner by offset
+  // registration. PCL ink-jets place pages from the corner of their printable area.
+  bool pclLaser = false;
 };
 
 // One page: the paper, where its imageable area lies on it, and the raster rows, which

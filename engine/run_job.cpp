@@ -13,18 +13,12 @@
 #include <variant>
 #include <vector>
 
-#include "devices/band_edges.h"
 #include "devices/command_numbers.h"
-#include "devices/encode_column.h"
-#include "devices/encode_pcx.h"
-#include "devices/encode_postscript.h"
-#include "devices/encode_primera.h"
-#include "devices/encode_raster.h"
-#include "devices/encode_row_colour.h"
 #include "devices/output_channel.h"
 #include "devices/screen_display.h"
 #include "engine/finish_settings.h"
 #include "engine/option_parser.h"
+#include "engine/page_encoder.h"
 #include "input/dos_picture_files.h"
 #include "input/gif_reader.h"
 #include "input/image_store.h"
@@ -128,53 +122,9 @@ struct JobParts {
   std::unique_ptr<Halftoner> halftoner = std::make_unique<Halftoner>();
   OutputChannel channel;
   // The encoder of the device's family, made once the page's size is known; none for a
-  // screen. A new encoder is one more alternative here and one more case in MakeEncoder;
-  // the visits below do not compile until each handles it.
-  std::variant<std::monostate, PcxWriter, ColumnEncoder, RasterEncoder, PrimeraEncoder,
-               RowColourEncoder, PostScriptEncoder>
-      encoder;
+  // screen.
+  PageEncoder encoder;
 };
-
-// A visitor made of one lambda per encoder type.
-template <class... Handlers>
-struct Overloaded : Handlers... {
-  using Handlers::operator()...;
-};
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
-// Makes the encoder of the job's device; a printer row always names one (the device
-// selection refuses rows that do not).
-void MakeEncoder(const JobSettings& s, JobParts& parts) {
-  const int width = parts.layout.outputWidth;
-  const int height = parts.layout.outputHeight;
-  if (s.isPcxFile) {
-    parts.encoder.emplace<PcxWriter>(width, height);
-    return;
-  }
-  switch (s.encoderFamily) {
-    case EncoderFamily::kNinePin:
-    case EncoderFamily::kTwentyFourPin:
-    case EncoderFamily::kQuietwriter:
-      parts.encoder.emplace<ColumnEncoder>(width);
-      break;
-    case EncoderFamily::kRaster:
-      parts.encoder.emplace<RasterEncoder>(width);
-      break;
-    case EncoderFamily::kPrimera:
-      parts.encoder.emplace<PrimeraEncoder>(width);
-      break;
-    case EncoderFamily::kRowColour:
-      parts.encoder.emplace<RowColourEncoder>(width);
-      break;
-    case EncoderFamily::kPostScript:
-      parts.encoder.emplace<PostScriptEncoder>(width, height);
-      break;
-    case EncoderFamily::kNone:
-      parts.encoder.emplace<std::monostate>();
-      break;
-  }
-}
 
 void WriteText(Job& job, const std::string& text) {
   WriteConsole(job, text);
@@ -251,59 +201,9 @@ void SetUpJob(Job& job, JobParts& parts, std::string_view options) {
   parts.halftoner->Prepare(job, layout);
 }
 
-// The bytes of one band on the device, through the encoder of its family.
-void EncodeBand(Job& job, JobParts& parts, Band& band, int pass, int rowsLeft) {
-  const JobSettings& s = job.settings;
-  const Layout& layout = parts.layout;
-  OutputChannel& channel = parts.channel;
-  // The inked columns of each plane, which the encoders use to skip blank stretches.
-  BandEdges edges;
-  if (!s.isPcxFile && !s.primeraPr && !s.nativeSize) {
-    edges = ScanBandEdges(ShapeOf(band, s.columnStep), 0, layout.outputWidth - 1);
-  }
-  const RasterPage page{layout.outputWidth, layout.leftMargin, layout.topSkip};
-  std::visit(Overloaded{
-                 [](std::monostate) {},
-                 [&](PcxWriter& e) { e.EncodeBand(s, band, channel); },
-                 [&](ColumnEncoder& e) {
-                   const ColumnPage columnPage{layout.outputWidth, layout.leftMargin,
-                                               layout.topSkip, rowsLeft};
-                   e.EncodeBand(s, columnPage, band, edges, channel);
-                 },
-                 [&](RasterEncoder& e) { e.EncodeBand(s, page, band, edges, channel); },
-                 [&](PrimeraEncoder& e) { e.EncodeBand(s, page, band, pass, channel); },
-                 [&](RowColourEncoder& e) { e.EncodeBand(s, page, band, edges, channel); },
-                 [&](PostScriptEncoder& e) { e.EncodeBand(s, band, channel); },
-             },
-             parts.encoder);
-}
-
-// The page's opening bytes with what each family adds: the Primera PR's ROM code and the
-// move down to the picture's top.
-void StartPage(Job& job, JobParts& parts) {
-  JobSettings& s = job.settings;
-  OutputChannel& channel = parts.channel;
-  const int skip = parts.layout.topSkip;
-  std::visit(Overloaded{
-                 [](std::monostate) {},
-                 [](RowColourEncoder&) {},
-                 [&](PostScriptEncoder& e) { e.StartPage(channel); },
-                 [](auto& e) { e.StartPage(); },
-             },
-             parts.encoder);
-
-  PageStartHooks hooks;
-  hooks.copyRomCode = [&](ByteSink&) { PrimeraEncoder::CopyRomCode(job, channel); };
-  hooks.moveTopMargin = [&](ByteSink&) {
-    std::visit(Overloaded{
-                   [&](RasterEncoder&) { RasterEncoder::MoveVertically(s, skip, channel); },
-                   [&](ColumnEncoder&) { ColumnEncoder::MoveVertically(s, skip, channel); },
-                   [&](RowColourEncoder&) { RowColourEncoder::MoveVertically(s, skip, channel); },
-                   [](auto&) {},  // the others place the picture themselves
-               },
-               parts.encoder);
-  };
-  SendPageStart(s, channel, hooks);
+// Where the page's dots go, from the layout.
+PageGeometry GeometryOf(const Layout& layout) {
+  return PageGeometry{layout.outputWidth, layout.outputHeight, layout.leftMargin, layout.topSkip};
 }
 
 // Steps before the first band: the image store when the picture must be read out of
@@ -362,7 +262,7 @@ void DrawPage(Job& job, JobParts& parts) {
   OutputChannel& channel = parts.channel;
 
   if (!s.isScreen) {
-    StartPage(job, parts);
+    StartEncodedPage(job, GeometryOf(layout), parts.encoder, channel);
     channel.Flush();
   }
 
@@ -402,7 +302,7 @@ void DrawPage(Job& job, JobParts& parts) {
           firstBand = false;
         } else {
           WriteText(job, "Writing " + Percent(percent) + "% ");
-          EncodeBand(job, parts, band, pass, rowsLeft);
+          EncodePageBand(s, GeometryOf(layout), parts.encoder, band, pass, rowsLeft, channel);
           rowsLeft -= s.bandHeight;
         }
       }
@@ -427,10 +327,7 @@ void DrawPage(Job& job, JobParts& parts) {
   }
   // The page end goes out even after Esc, so the page is ejected; after Ctrl-B the
   // channel sends nothing more.
-  if (auto* column = std::get_if<ColumnEncoder>(&parts.encoder)) {
-    const ColumnPage columnPage{layout.outputWidth, layout.leftMargin, layout.topSkip, 0};
-    column->EndPage(s, columnPage, channel);
-  }
+  EndEncodedPage(s, GeometryOf(layout), parts.encoder, channel);
   SendPageEnd(s, channel);
   channel.Flush();
   // On the print manager a page with form feed is a spool job of its own; without form
@@ -615,7 +512,7 @@ void RunSteps(Job& job, JobParts& parts, std::string_view options) {
 
   // The screen is its own destination: no file or port is opened for it.
   if (!screen) {
-    MakeEncoder(s, parts);
+    MakePageEncoder(s, GeometryOf(parts.layout), parts.encoder);
     parts.channel.ChooseDestination();
   }
   if (job.jobStatus == status::kOk && PreparePage(job, parts)) {

@@ -390,6 +390,7 @@ void Halftoner::StartPass() {
   const char kind = tables_.kind;
   const bool biased = kind != 'S' && kind != 'P' && kind != 'X';
   std::fill(errors_.begin(), errors_.end(), biased ? kErrorBias : 0);
+  errorsClear_ = true;
   for (int p = 0; p < 3; ++p) errorRow_[p] = {3 * p, 3 * p + 1, 3 * p + 2};
   cellRow_ = 0;
   direction_ = 1;
@@ -506,9 +507,49 @@ void Halftoner::DiffuseRow() {
   }
 }
 
+void Halftoner::ForgetErrors() {
+  if (errorsClear_) return;
+  const char kind = tables_.kind;
+  const bool biased = kind != 'S' && kind != 'P' && kind != 'X';
+  std::fill(errors_.begin(), errors_.end(), biased ? kErrorBias : 0);
+  errorsClear_ = true;
+}
+
+void Halftoner::ClearCellRow(Band& band, int row) {
+  for (int p = 0; p < planes_; ++p) {
+    static constexpr ink::Plane kInkPlane[3] = {ink::kCyan, ink::kMagenta, ink::kYellow};
+    const int plane = planes_ == 3 ? kInkPlane[p] : ink::kGrey;
+    for (int k = 0; k < ditherSize_ && row + k < bandHeight_; ++k) {
+      uint8_t* out = band.DotRow(plane, row + k);
+      if (rowBitLayout_) {
+        std::memset(out, 0, static_cast<size_t>(rowStride_));
+      } else {
+        // Column bytes: eight dot rows share a byte; only this row's bit goes.
+        const int position = (row + k) % 8;
+        if (position == 0) {
+          std::memset(out, 0, static_cast<size_t>(rowStride_));
+        } else {
+          const uint8_t keep = static_cast<uint8_t>(~(0x80 >> position));
+          for (int c = 0; c < rowStride_; ++c) out[c] &= keep;
+        }
+      }
+    }
+  }
+}
+
 void Halftoner::HalftoneBand(Job& job, CellSource& source, Band& band) {
   for (int row = 0; row < bandHeight_ && job.jobStatus == 0; row += ditherSize_) {
-    current_ = &NextCells(source);
+    if (skipBlankRows_ && blurLevel_ == 0) {
+      if (!source.NextCellRow(cells_)) {
+        ClearCellRow(band, row);
+        ForgetErrors();
+        continue;
+      }
+      current_ = &cells_;
+      errorsClear_ = false;
+    } else {
+      current_ = &NextCells(source);
+    }
     // The first row of a pass is diffused four times over, so that the error rows are
     // filled before any dot is printed; only the last result is kept.
     const int repeats = (cellRow_ == 0 && tables_.kind != 'X') ? 4 : 1;

@@ -110,6 +110,14 @@ class Halftoner {
 
   const HalftoneTables& tables() const { return tables_; }
 
+  // Pages that are already at the printer's dots: a cell row the source reports blank
+  // (all white) prints no dots and stops the error there, without the diffusion's
+  // arithmetic. Off for pictures, whose blank rows past the picture are diffused.
+  void SkipBlankRows(bool skip) { skipBlankRows_ = skip; }
+
+  // Clears the error rows: nothing diffused so far reaches the rows after.
+  void ForgetErrors();
+
  private:
   enum class Target {
     kPatterns,
@@ -130,7 +138,11 @@ class Halftoner {
   void WritePatternsColumnByte(Band& band, int row, int plane, const uint8_t* levels);
   void WriteValues(Band& band, int row);
 
+  void ClearCellRow(Band& band, int row);
+
   HalftoneTables tables_;
+  bool skipBlankRows_ = false;
+  bool errorsClear_ = true;  // the error rows hold no error (skipped blank rows)
   std::array<SumEntry, kMaxSum - kMinSum + 1> sums_{};
   std::array<WideSumEntry, kWideMaxSum - kWideMinSum + 1> wideSums_{};
   Target target_ = Target::kPatterns;
