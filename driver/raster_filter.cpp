@@ -12,14 +12,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "driver/ppd_options.h"
 #include "driver/ppd_writer.h"
 #include "driver/printer_models.h"
 #include "driver/raster_page_library.h"
+#include "engine/document_job.h"
 #include "engine/run_job.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
@@ -30,12 +34,11 @@
 namespace quillet::driver {
 namespace {
 
-// The engine's console as CUPS log lines: every line it writes (a carriage return or a
-// line feed ends one, a backspace takes back a character) becomes a "DEBUG:" line; the
-// last one is kept for the error message of a failed page.
+// The engine's console: its progress lines stay out of the CUPS log; the last line it
+// writes (a carriage return or a line feed ends one, a backspace takes back a character)
+// is kept for the error message of a failed page.
 class CupsMessages : public platform::StandardOutput {
  public:
-  explicit CupsMessages(platform::StandardOutput& out) : out_(out) {}
   ~CupsMessages() override { EndLine(); }
 
   void Write(std::string_view bytes) override {
@@ -58,12 +61,10 @@ class CupsMessages : public platform::StandardOutput {
     const size_t first = line_.find_first_not_of(' ');
     if (first != std::string::npos) {
       last_ = line_.substr(first, line_.find_last_not_of(' ') - first + 1);
-      out_.Write("DEBUG: " + last_ + "\n");
     }
     line_.clear();
   }
 
-  platform::StandardOutput& out_;
   std::string line_;
   std::string last_;
 };
@@ -106,13 +107,15 @@ class CupsRasterLines : public RasterLines {
 struct RasterInput {
   int fd = 0;
   const volatile sig_atomic_t* stop = nullptr;
+  bool ended = false;  // the stream's end was read
 };
 
 ssize_t ReadRaster(void* context, unsigned char* buffer, size_t bytes) {
-  const RasterInput& input = *static_cast<const RasterInput*>(context);
+  RasterInput& input = *static_cast<RasterInput*>(context);
   for (;;) {
     if (input.stop != nullptr && *input.stop != 0) return -1;
     const ssize_t got = read(input.fd, buffer, bytes);
+    if (got == 0) input.ended = true;
     if (got >= 0 || errno != EINTR) return got;
   }
 }
@@ -159,7 +162,7 @@ std::string Inches(uint32_t pixels, uint32_t dpi) {
   return text;
 }
 
-// Where a page's raster lies and which part of it the engine gets, in pixels.
+// Where a page's raster lies and which part of it the printer gets, in pixels.
 struct PagePlacement {
   uint32_t left = 0;  // the first raster column and line inside the printable area
   uint32_t top = 0;
@@ -169,11 +172,10 @@ struct PagePlacement {
   uint32_t areaTop = 0;
 };
 
-// The printable area is the PPD's imageable area of the page's size (the same margins for
-// every size and model). A raster covers either the whole page (Ghostscript's) or only its
-// imaging box (CUPS's image filter); its pixels inside the printable area are the picture.
-// Empty when the raster and the printable area do not meet.
-PagePlacement PlaceRaster(const cups_page_header2_t& header) {
+// A raster covers either the whole page (Ghostscript's) or only its imaging box (CUPS's
+// image filter); its pixels inside the model's printable area of the page's size are
+// printed. Empty when the raster and the printable area do not meet.
+PagePlacement PlaceRaster(const cups_page_header2_t& header, const ImageableBox& area) {
   const double xDpi = header.HWResolution[0];
   const double yDpi = header.HWResolution[1];
   const double pageWidth = header.PageSize[0];
@@ -183,19 +185,25 @@ PagePlacement PlaceRaster(const cups_page_header2_t& header) {
   // The raster's top left corner on the page, in points from the page's top left.
   double rasterLeft = 0;
   double rasterTop = 0;
+  // The box in whole points loses a fraction of the printable area's margins (14.4 points
+  // become 14, three dot rows at 600 dpi); the box in real numbers keeps them.
+  const float* exact = header.cupsImagingBBox;
   const unsigned* box = header.ImagingBoundingBox;
   const bool wholePage =
       std::abs(rasterWidth - pageWidth) < 1.5 && std::abs(rasterHeight - pageHeight) < 1.5;
-  if (!wholePage && box[2] > box[0] && box[3] > box[1]) {
+  if (!wholePage && exact[2] > exact[0] && exact[3] > exact[1]) {
+    rasterLeft = exact[0];
+    rasterTop = pageHeight - exact[3];
+  } else if (!wholePage && box[2] > box[0] && box[3] > box[1]) {
     rasterLeft = box[0];
     rasterTop = pageHeight - box[3];
   }
-  const double areaLeft = kSideMargin;
-  const double areaTop = kTopMargin;
+  const double areaLeft = area.left;
+  const double areaTop = pageHeight - area.top;
   const double left = std::max(areaLeft, rasterLeft);
   const double top = std::max(areaTop, rasterTop);
-  const double right = std::min(pageWidth - kSideMargin, rasterLeft + rasterWidth);
-  const double bottom = std::min(pageHeight - kBottomMargin, rasterTop + rasterHeight);
+  const double right = std::min(area.right, rasterLeft + rasterWidth);
+  const double bottom = std::min(pageHeight - area.bottom, rasterTop + rasterHeight);
   PagePlacement placement;
   if (right <= left || bottom <= top) return placement;
   const auto columns = [&](double points) {
@@ -211,6 +219,65 @@ PagePlacement PlaceRaster(const cups_page_header2_t& header) {
   placement.areaLeft = columns(left - areaLeft);
   placement.areaTop = lines(top - areaTop);
   return placement;
+}
+
+// The rows of the printable area for the document path: the raster lines above it are
+// skipped, each line's columns inside it copied.
+class PlacedRows : public DocumentRows {
+ public:
+  PlacedRows(cups_raster_t* raster, const cups_page_header2_t& header,
+             const PagePlacement& placement, bool rgb)
+      : raster_(raster),
+        line_(header.cupsBytesPerLine),
+        lineCount_(header.cupsHeight),
+        firstByte_(static_cast<size_t>(placement.left) * (rgb ? 3 : 1)),
+        top_(placement.top) {}
+
+  bool ReadRow(std::span<uint8_t> row) override {
+    while (linesRead_ < top_) {
+      if (!ReadLine()) return false;
+    }
+    if (!ReadLine() || firstByte_ + row.size() > line_.size()) return false;
+    std::memcpy(row.data(), line_.data() + firstByte_, row.size());
+    return true;
+  }
+
+  // Reads the page's lines below the printable area; false when the stream ends first.
+  bool SkipRest() {
+    while (linesRead_ < lineCount_) {
+      if (!ReadLine()) return false;
+    }
+    return true;
+  }
+
+  uint32_t linesRead() const { return linesRead_; }
+
+ private:
+  bool ReadLine() {
+    if (linesRead_ >= lineCount_ ||
+        cupsRasterReadPixels(raster_, line_.data(), static_cast<unsigned>(line_.size())) !=
+            line_.size()) {
+      return false;
+    }
+    ++linesRead_;
+    return true;
+  }
+
+  cups_raster_t* raster_;
+  std::vector<uint8_t> line_;
+  uint32_t lineCount_;
+  size_t firstByte_;
+  uint32_t top_;
+  uint32_t linesRead_ = 0;
+};
+
+// The ROM code file the Primera PR's pages start with, beside the filter.
+std::string RomCodePath() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string directory = length > 0 ? std::string(path, static_cast<size_t>(length)) : "";
+  directory = directory.substr(0, directory.rfind('/') + 1);
+  return directory + "quillet.fpr";
 }
 
 }  // namespace
@@ -244,26 +311,77 @@ PpdDefaults ReadPpdDefaults(std::string_view text) {
   return ppd;
 }
 
+namespace {
+
+// One page of a model the document path does not take (pages in passes, or levels per
+// dot: the Primera printers and PostScript): an engine job over the raster page, with the
+// queue's options as engine options.
+bool PrintAsPicture(FilterPlatform& machine, CupsMessages& console, CupsRasterLines& lines,
+                    const cups_page_header2_t& header, const PagePlacement& placement,
+                    const std::string& code, const std::string& engineOptions, bool rgb,
+                    platform::StandardOutput& messages, int pageNumber) {
+  RasterPage page;
+  page.lineBytes = header.cupsBytesPerLine;
+  page.lineCount = header.cupsHeight;
+  page.rgb = rgb;
+  page.xDpi = header.HWResolution[0];
+  page.yDpi = header.HWResolution[1];
+  page.left = placement.left;
+  page.top = placement.top;
+  page.width = placement.width;
+  page.height = placement.height;
+  // The picture is the raster inside the printable area: its size in inches at the
+  // page's resolution, placed where it lies in the area, stretched to its box so that no
+  // rounding shrinks it. The engine opens the picture's file before it calls the library,
+  // which reads no file: the picture is named after the empty file /dev/null.
+  const std::string optionText =
+      "\\DEV\\NULL/E/XTS/D-/F" + code + "/N1/L" + Inches(page.width, page.xDpi) + "," +
+      Inches(page.height, page.yDpi) + "," + Inches(placement.areaLeft, page.xDpi) + "," +
+      Inches(placement.areaTop, page.yDpi) + "/AS" + engineOptions;
+  machine.library.SetPage(page, lines);
+  uint16_t result = 0;
+  RunJob(machine.services, optionText, result);
+  if (result != 0 && result != 2) {
+    Say(messages, "ERROR: Page " + std::to_string(pageNumber) + " failed: " + console.LastLine());
+    return false;
+  }
+  if (result == 0 && !machine.library.SkipRestOfPage()) {
+    Say(messages, "ERROR: The raster data ends inside page " + std::to_string(pageNumber) + ".");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int RunFilter(const FilterJob& job, platform::StandardOutput& messages) {
   std::ifstream ppdFile(job.ppd, std::ios::binary);
   const std::string ppdText(std::istreambuf_iterator<char>(ppdFile), {});
-  const PpdDefaults ppd = ReadPpdDefaults(ppdText);
-  if (ppd.modelNumber < 0 || ppd.modelNumber >= kModelCount) {
-    Say(messages, "ERROR: The PPD file \"" + job.ppd + "\" names no Quillet printer model.");
+  const PrinterModel* found = ModelOfPpd(ppdText);
+  if (found == nullptr) {
+    Say(messages, "ERROR: The queue's PPD file \"" + job.ppd +
+                      "\" is not one of Quillet's; set the queue up with a Quillet PPD.");
     return 1;
   }
-  const PrinterModel& model = PrinterModels()[static_cast<size_t>(ppd.modelNumber)];
+  const PrinterModel& model = *found;
+  const PpdDefaults ppd = ReadPpdDefaults(ppdText);
 
   // The job's options, then the queue's defaults from the PPD.
   cups_option_t* options = nullptr;
   const int optionCount =
       job.arguments.size() > 4 ? cupsParseOptions(job.arguments[4].c_str(), 0, &options) : 0;
-  const std::string engineOptions = EngineOptionText([&](std::string_view keyword) {
-    const std::string name(keyword);
-    const char* value = cupsGetOption(name.c_str(), optionCount, options);
-    return value != nullptr ? std::string(value) : ppd.Default(keyword);
-  });
-  cupsFreeOptions(optionCount, options);
+  const std::unique_ptr<cups_option_t, std::function<void(cups_option_t*)>> freeOptions(
+      options, [optionCount](cups_option_t* o) { cupsFreeOptions(optionCount, o); });
+  const OptionLookup jobOption = [&](std::string_view keyword) -> std::optional<std::string> {
+    const char* value = cupsGetOption(std::string(keyword).c_str(), optionCount, options);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+  const OptionLookup queueDefault = [&](std::string_view keyword) -> std::optional<std::string> {
+    std::string value = ppd.Default(keyword);
+    if (value.empty()) return std::nullopt;
+    return value;
+  };
 
   RasterInput input{job.input, job.stop};
   cups_raster_t* raster = cupsRasterOpenIO(ReadRaster, &input, CUPS_RASTER_READ);
@@ -274,84 +392,144 @@ int RunFilter(const FilterJob& job, platform::StandardOutput& messages) {
   const std::unique_ptr<cups_raster_t, void (*)(cups_raster_t*)> closeRaster(raster,
                                                                              cupsRasterClose);
   CupsRasterLines lines(raster);
-  CupsMessages console(messages);
+  CupsMessages console;
   FilterPlatform machine(console, job.stop);
+  const auto cancelled = [&] { return job.stop != nullptr && *job.stop != 0; };
 
+  // One document job for the pages of one kind (resolution and colour); a page of another
+  // kind ends it and starts the next.
+  std::unique_ptr<DocumentJob> document;
+  std::string documentCode;
+  bool warned = false;
   int pages = 0;
   cups_page_header2_t header;
   while (cupsRasterReadHeader2(raster, &header) != 0) {
-    if (job.stop != nullptr && *job.stop != 0) break;
+    if (cancelled()) break;
     ++pages;
+    const std::string number = std::to_string(pages);
     const bool grey =
         header.cupsColorSpace == CUPS_CSPACE_W || header.cupsColorSpace == CUPS_CSPACE_SW;
     const bool rgb =
         header.cupsColorSpace == CUPS_CSPACE_RGB || header.cupsColorSpace == CUPS_CSPACE_SRGB;
     if (header.cupsBitsPerColor != 8 || header.cupsColorOrder != CUPS_ORDER_CHUNKED ||
         (!grey && !rgb) || header.cupsBytesPerLine < header.cupsWidth * (rgb ? 3 : 1)) {
-      Say(messages, "ERROR: Page " + std::to_string(pages) + " has raster data the printer " +
-                        "cannot take: colour space " + std::to_string(header.cupsColorSpace) +
-                        ", " + std::to_string(header.cupsBitsPerColor) + " bits a colour.");
+      Say(messages, "ERROR: Page " + number + " is in a raster format the printer cannot take " +
+                        "(colour space " + std::to_string(header.cupsColorSpace) + ", " +
+                        std::to_string(header.cupsBitsPerColor) +
+                        " bits a colour); print it with this queue's own PPD.");
       return 1;
     }
-    const std::string code = DeviceCode(model, static_cast<int>(header.HWResolution[0]),
-                                        static_cast<int>(header.HWResolution[1]), rgb);
-    if (code.empty()) {
+    const int xDpi = static_cast<int>(header.HWResolution[0]);
+    const int yDpi = static_cast<int>(header.HWResolution[1]);
+    ChosenSettings chosen = ChooseSettings(model, xDpi, yDpi, rgb, jobOption, queueDefault);
+    if (!warned) {
+      for (const std::string& warning : chosen.warnings) Say(messages, warning);
+      warned = true;
+    }
+    DocumentSettings& settings = chosen.settings;
+    if (settings.deviceCode.empty()) {
       Say(messages, "ERROR: The " + std::string(model.name) + " does not print at " +
-                        std::to_string(header.HWResolution[0]) + "x" +
-                        std::to_string(header.HWResolution[1]) + " dpi.");
+                        std::to_string(xDpi) + "x" + std::to_string(yDpi) + " dpi.");
       return 1;
     }
+    // Printers with a black ink beside the colours print black with it.
+    if (rgb && model.blackInk && settings.deviceCode.find('`') == std::string::npos) {
+      settings.deviceCode += '`';
+    }
+    settings.pclLaser = model.toner;
 
-    const PagePlacement placement = PlaceRaster(header);
+    const ImageableBox area =
+        PageArea(model, header.cupsPageSizeName, header.PageSize[0], header.PageSize[1]);
+    const PagePlacement placement = PlaceRaster(header, area);
     if (placement.width == 0 || placement.height == 0) {
-      Say(messages, "ERROR: Page " + std::to_string(pages) + " lies outside the printable area.");
+      Say(messages, "ERROR: Page " + number + " lies outside the printable area.");
       return 1;
     }
-    RasterPage page;
-    page.lineBytes = header.cupsBytesPerLine;
-    page.lineCount = header.cupsHeight;
-    page.rgb = rgb;
-    page.xDpi = header.HWResolution[0];
-    page.yDpi = header.HWResolution[1];
-    page.left = placement.left;
-    page.top = placement.top;
+    Say(messages, "INFO: Printing page " + number);
+    Say(messages, "PAGE: " + number + " 1");
+
+    if (document == nullptr || documentCode != settings.deviceCode) {
+      if (document != nullptr) (void)document->Finish();
+      document = std::make_unique<DocumentJob>(machine.services, settings, "-");
+      documentCode = settings.deviceCode;
+    }
+    DocumentPage page;
+    page.paperWidth = header.PageSize[0];
+    page.paperHeight = header.PageSize[1];
+    page.areaLeft = static_cast<uint32_t>(std::lround(area.left * xDpi / 72)) + placement.areaLeft;
+    page.areaTop = static_cast<uint32_t>(std::lround((header.PageSize[1] - area.top) * yDpi / 72)) +
+                   placement.areaTop;
     page.width = placement.width;
     page.height = placement.height;
-
-    // The picture is the raster inside the printable area: its size in inches at the
-    // page's resolution, placed where it lies in the area (the printer's page starts at
-    // the printable area), stretched to its box so that no rounding shrinks it. The
-    // engine opens the picture's file before it calls the library, which reads no file:
-    // the picture is named after the empty file /dev/null (by its path; the DOS device NUL
-    // the engine would refuse as a picture).
-    const std::string optionText =
-        "\\DEV\\NULL/E/XTS/D-/F" + code + "/N1/L" + Inches(page.width, page.xDpi) + "," +
-        Inches(page.height, page.yDpi) + "," + Inches(placement.areaLeft, page.xDpi) + "," +
-        Inches(placement.areaTop, page.yDpi) + "/AS" + engineOptions;
-    Say(messages, "INFO: Printing page " + std::to_string(pages));
-    Say(messages, "PAGE: " + std::to_string(pages) + " 1");
-    Say(messages, "DEBUG: Quillet options " + optionText);
-    machine.library.SetPage(page, lines);
-    uint16_t result = 0;
-    RunJob(machine.services, optionText, result);
-    if (job.stop != nullptr && *job.stop != 0) {
-      Say(messages, "INFO: Job cancelled on page " + std::to_string(pages));
-      return 0;
+    page.rgb = rgb;
+    PlacedRows rows(raster, header, placement, rgb);
+    const DocumentResult result = document->PrintPage(page, rows);
+    switch (result) {
+      case DocumentResult::kPrinted:
+        break;
+      case DocumentResult::kStopped:
+        Say(messages, "INFO: Job cancelled on page " + number);
+        return 0;
+      case DocumentResult::kRowsEnded:
+        if (cancelled()) {
+          Say(messages, "INFO: Job cancelled on page " + number);
+          return 0;
+        }
+        (void)document->Finish();
+        Say(messages, "ERROR: The raster data ends inside page " + number + " (after " +
+                          std::to_string(rows.linesRead()) + " of " +
+                          std::to_string(header.cupsHeight) + " lines); the job is incomplete.");
+        return 1;
+      case DocumentResult::kOutputFailed:
+        Say(messages,
+            "ERROR: Page " + number + " could not be sent to the printer: " + document->message());
+        return 1;
+      case DocumentResult::kRefused: {
+        // The Primera printers and PostScript print through the picture path.
+        document.reset();
+        if (model.name == "Fargo Primera PR" && access(RomCodePath().c_str(), R_OK) != 0) {
+          Say(messages, "ERROR: The Fargo Primera PR needs the ROM code file quillet.fpr in " +
+                            RomCodePath().substr(0, RomCodePath().rfind('/')) + ".");
+          return 1;
+        }
+        const std::string engineOptions = EngineOptionText([&](std::string_view keyword) {
+          return jobOption(keyword).value_or(ppd.Default(keyword));
+        });
+        if (!PrintAsPicture(machine, console, lines, header, placement, settings.deviceCode,
+                            engineOptions, rgb, messages, pages)) {
+          return 1;
+        }
+        if (cancelled()) {
+          Say(messages, "INFO: Job cancelled on page " + number);
+          return 0;
+        }
+        continue;
+      }
     }
-    if (result != 0) {
-      Say(messages, "ERROR: Page " + std::to_string(pages) + " failed: " + console.LastLine());
-      return 1;
-    }
-    if (!machine.library.SkipRestOfPage()) {
-      Say(messages, "ERROR: The raster stream ends inside page " + std::to_string(pages));
+    if (!rows.SkipRest()) {
+      (void)document->Finish();
+      Say(messages,
+          "ERROR: The raster data ends inside page " + number + "; the job is incomplete.");
       return 1;
     }
   }
-  if (pages == 0) {
-    Say(messages, "ERROR: No pages found!");
+  if (cancelled()) {
+    Say(messages, "INFO: Job cancelled");
+    return 0;
+  }
+  if (document != nullptr && document->Finish() == DocumentResult::kOutputFailed) {
+    Say(messages, "ERROR: The printer's output failed at the end of the job.");
     return 1;
   }
-  Say(messages, "INFO: Ready to print.");
+  if (pages == 0) {
+    Say(messages, "ERROR: The job's data holds no raster page.");
+    return 1;
+  }
+  if (!input.ended) {
+    Say(messages, "ERROR: The raster data after page " + std::to_string(pages) +
+                      " is damaged; the pages before it were printed.");
+    return 1;
+  }
   return 0;
 }
 

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -290,6 +292,91 @@ TEST_F(CupsDriver, PhotoAndTwoPagePdfPrintWhereTheDocumentsHaveInk) {
   }
 }
 
+// A page of text: Ghostscript's own 1-bit rendering of the PDF at 600 dpi (its pbmraw
+// device) is the reference. Through a LaserJet 4 queue at 600 dpi the decoded dots are the
+// same, within one dot of every edge and at the same place on the sheet; text and hairlines
+// are not grey, so nothing of the page is dithered and no loose dots appear.
+TEST_F(CupsDriver, TextPrintsAsGhostscriptRendersIt) {
+  const std::string ps = documents_ + "/text.ps";
+  std::string text =
+      "%!PS\n<< /PageSize [612 792] >> setpagedevice\n/Times-Roman findfont 11 scalefont setfont\n";
+  for (int line = 0; line < 40; ++line) {
+    text += "72 " + std::to_string(700 - 15 * line) +
+            " moveto (The quick brown fox jumps over the lazy dog, 0123456789 times.) show\n";
+  }
+  text +=
+      "0.24 setlinewidth 72 80 moveto 540 90 lineto stroke 300 60 moveto 310 160 lineto stroke\n"
+      "showpage\n";
+  support::WriteWholeFile(ps, text);
+  const std::string pdf = documents_ + "/text.pdf";
+  const std::string pbm = documents_ + "/text.pbm";
+  ASSERT_EQ(std::system(
+                ("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + pdf + " " + ps)
+                    .c_str()),
+            0);
+  ASSERT_EQ(std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r600 -sOutputFile=" +
+                         pbm + " " + pdf)
+                            .c_str()),
+            0);
+  const std::string device = AddQueue("laserjet4-text", "quillet-hp-laserjet-4.ppd");
+  Print("laserjet4-text", pdf, {"Resolution=600dpi"});
+  ASSERT_TRUE(server_->WaitUntilIdle(120)) << server_->Log();
+  const Paper paper =
+      ReadRasterPaper(support::ReadWholeFile(device), support::PrinterLanguage::kPcl);
+  ASSERT_EQ(paper.problem, "");
+  ASSERT_EQ(paper.pages, 1);
+  ASSERT_EQ(paper.xDpi, 600);
+
+  // The reference's black dots, and ours.
+  const std::string bitmap = support::ReadWholeFile(pbm);
+  // P4, width and height, each after blanks or comment lines, then one blank.
+  std::istringstream header(bitmap);
+  std::string magic;
+  int width = 0, height = 0;
+  header >> magic;
+  auto skipComments = [&] {
+    while (header >> std::ws && header.peek() == '#') header.ignore(1 << 20, '\n');
+  };
+  skipComments();
+  header >> width;
+  skipComments();
+  header >> height;
+  ASSERT_EQ(magic, "P4");
+  ASSERT_GT(width, 0);
+  const size_t start = static_cast<size_t>(header.tellg()) + 1;
+  const int rowBytes = (width + 7) / 8;
+  std::set<std::pair<int, int>> want;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto byte =
+          static_cast<uint8_t>(bitmap[start + static_cast<size_t>(y * rowBytes + x / 8)]);
+      if ((byte & (0x80 >> (x % 8))) != 0) want.insert({y, x});
+    }
+  }
+  std::set<std::pair<int, int>> have;
+  for (const auto& [plane, row, column] : paper.dots) have.insert({row, column});
+  ASSERT_GT(want.size(), 20000u);
+  auto near = [](const std::set<std::pair<int, int>>& dots, int y, int x) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dots.count({y + dy, x + dx}) != 0) return true;
+      }
+    }
+    return false;
+  };
+  int missing = 0, extra = 0;
+  for (const auto& [y, x] : want) missing += near(have, y, x) ? 0 : 1;
+  for (const auto& [y, x] : have) extra += near(want, y, x) ? 0 : 1;
+  EXPECT_EQ(missing, 0) << "of " << want.size() << " black dots; the first printed at "
+                        << have.begin()->first << "," << have.begin()->second
+                        << ", Ghostscript's at " << want.begin()->first << ","
+                        << want.begin()->second;
+  EXPECT_EQ(extra, 0) << "of " << have.size() << " dots printed";
+  const double ratio = static_cast<double>(have.size()) / static_cast<double>(want.size());
+  EXPECT_GT(ratio, 0.97);
+  EXPECT_LT(ratio, 1.03);
+}
+
 // Every model's PPD makes a queue that prints the photo: a device code of the model table
 // the engine refused, or a resolution or colour mode the filter cannot map back to a code,
 // would end the job without a byte. The Primera PR alone needs the maker's ROM code file
@@ -309,7 +396,8 @@ TEST_F(CupsDriver, EveryModelPrintsThePhoto) {
     const size_t bytes = support::ReadWholeFile(device).size();
     if (ppd == "quillet-fargo-primera-pr.ppd") {
       EXPECT_EQ(bytes, 0u);
-      EXPECT_NE(server_->Log().find("Page 1 failed: Error copying"), std::string::npos);
+      EXPECT_NE(server_->Log().find("The Fargo Primera PR needs the ROM code file quillet.fpr in "),
+                std::string::npos);
     } else {
       EXPECT_GT(bytes, 10000u) << ppd;
     }
@@ -361,17 +449,9 @@ bool WriteRampRaster(const std::string& path) {
   return written;
 }
 
-TEST_F(CupsDriver, PpdOptionChangesTheStreamAsTheEngineOptionDoes) {
+TEST_F(CupsDriver, PpdOptionChangesTheHalftoning) {
   const std::string raster = documents_ + "/ramp.ras";
   ASSERT_TRUE(WriteRampRaster(raster));
-  std::string pgm =
-      "P5\n" + std::to_string(kRampWidth) + " " + std::to_string(kRampHeight) + "\n255\n";
-  for (int y = 0; y < kRampHeight; ++y) {
-    for (int x = 0; x < kRampWidth; ++x) pgm += static_cast<char>(Ramp(x, y));
-  }
-  support::WriteWholeFile(documents_ + "/ramp.pgm", pgm);
-  const std::string gif = documents_ + "/ramp.gif";
-  ASSERT_EQ(std::system(("gm convert " + documents_ + "/ramp.pgm " + gif).c_str()), 0);
 
   const std::string plain = AddQueue("laserjet-plain", "quillet-hp-laserjet.ppd");
   const std::string floyd = AddQueue("laserjet-floyd", "quillet-hp-laserjet.ppd");
@@ -379,37 +459,23 @@ TEST_F(CupsDriver, PpdOptionChangesTheStreamAsTheEngineOptionDoes) {
   Print("laserjet-floyd", raster, {"QuilletDiffusion=F"});
   ASSERT_TRUE(server_->WaitUntilIdle(60)) << server_->Log();
 
-  // The same picture through the engine's own command line, with the same page layout
-  // (6.75 x 9.75 inches at the printable area's corner) and /QF for the diffusion.
-  const std::string out = documents_ + "/ramp-floyd.prn";
-  std::string console;
-  const int status =
-      RunProgram({kProgram, support::DosForm(gif), "/FL", "/N1",
-                  "/L6.750000,9.750000,0.000000,0.000000", "/AS", "/QFN1", "/B50", "/C50", "/Z",
-                  "/Y", "/E-", "/J", "/K", "/I", "/D" + support::DosForm(out)},
-                 "", &console);
-  ASSERT_EQ(status, 0) << console;
-
   const std::string viaPlain = support::ReadWholeFile(plain);
   const std::string viaFloyd = support::ReadWholeFile(floyd);
-  const std::string viaCommandLine = support::ReadWholeFile(out);
   ASSERT_FALSE(viaFloyd.empty()) << server_->Log();
   EXPECT_NE(viaPlain, viaFloyd) << "the diffusion option changed nothing";
-  EXPECT_TRUE(viaFloyd == viaCommandLine)
-      << "have " << viaFloyd.size() << " bytes through the queue, want the "
-      << viaCommandLine.size() << " bytes of the command line's /QF";
-  // Both are the ramp on a LaserJet page: black at its top left corner, white at its bottom
-  // right, and less ink from one to the other.
+  // The ramp on a LaserJet page, placed from the sheet's corner where the raster put it:
+  // black at its top left corner, white at its bottom right, and less ink from one to the
+  // other.
   const Paper paper = ReadRasterPaper(viaFloyd, support::PrinterLanguage::kPcl);
   EXPECT_EQ(paper.pages, 1);
   // Small boxes along the ramp's diagonal, each the share of its dots that are inked.
   const std::vector<double> along = {0.05, 0.3, 0.5, 0.7, 0.95};
   std::vector<double> ink;
   for (double t : along) {
-    const int x0 = static_cast<int>((t - 0.03) * kRampWidth);
-    const int x1 = static_cast<int>((t + 0.03) * kRampWidth);
-    const int y0 = static_cast<int>((t - 0.03) * kRampHeight);
-    const int y1 = static_cast<int>((t + 0.03) * kRampHeight);
+    const int x0 = kRampLeft + static_cast<int>((t - 0.03) * kRampWidth);
+    const int x1 = kRampLeft + static_cast<int>((t + 0.03) * kRampWidth);
+    const int y0 = kRampTop + static_cast<int>((t - 0.03) * kRampHeight);
+    const int y1 = kRampTop + static_cast<int>((t + 0.03) * kRampHeight);
     int inked = 0;
     for (const auto& [plane, row, column] : paper.dots) {
       if (row >= y0 && row < y1 && column >= x0 && column < x1) ++inked;
