@@ -610,3 +610,90 @@ TEST(CupsDriverPpds, EveryPpdPassesCupstestppd) {
 }
 
 }  // namespace
+
+namespace {
+
+// The filter run by hand as CUPS runs it, on a raster file: its exit status and what it
+// says on standard error.
+struct FilterRun {
+  int status = -1;
+  std::string messages;
+  size_t printed = 0;
+};
+
+FilterRun RunFilterOn(const std::string& dir, const std::string& ppd, const std::string& raster,
+                      const std::string& options) {
+  const std::string command = "PPD='" + ppd + "' '" + kFilter + "' 1 user title 1 '" + options +
+                              "' '" + raster + "' > '" + dir + "/out' 2> '" + dir + "/err'";
+  FilterRun run;
+  const int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.messages = support::ReadWholeFile(dir + "/err");
+  run.printed = support::ReadWholeFile(dir + "/out").size();
+  return run;
+}
+
+// What the filter says to CUPS: a warning for an option it cannot take, one clear error for
+// a PPD that is not ours or a raster that breaks off, one INFO and one PAGE line a page, no
+// engine progress.
+TEST(CupsFilter, SaysWhatWentWrongInPlainWords) {
+  const std::string dir = support::MakeTempDir("filter-runs");
+  const std::string raster = dir + "/ramp.ras";
+  ASSERT_TRUE(WriteRampRaster(raster));
+  const std::string whole = support::ReadWholeFile(raster);
+  support::WriteWholeFile(dir + "/cut.ras", whole.substr(0, whole.size() / 2));
+  support::WriteWholeFile(dir + "/foreign.ppd",
+                          "*PPD-Adobe: \"4.3\"\n*ModelName: \"Other\"\n*cupsModelNumber: 3\n");
+  const std::string ours = kPpdDir + "/quillet-hp-laserjet.ppd";
+
+  struct Case {
+    const char* what;
+    std::string ppd, raster, options;
+    int status;
+    std::vector<std::string> said;  // lines that must be there
+  };
+  const std::vector<Case> cases = {
+      {"a good page", ours, raster, "", 0, {"INFO: Printing page 1\n", "PAGE: 1 1\n"}},
+      {"a brightness out of range",
+       ours,
+       raster,
+       "QuilletBrightness=300",
+       0,
+       {"WARNING: QuilletBrightness=300"}},
+      {"a dither that is no choice",
+       ours,
+       raster,
+       "QuilletDither=3",
+       0,
+       {"WARNING: QuilletDither=3"}},
+      {"a raster cut in half",
+       ours,
+       dir + "/cut.ras",
+       "",
+       1,
+       {"ERROR: The raster data ends inside page 1"}},
+      {"another maker's PPD", dir + "/foreign.ppd", raster, "", 1, {"ERROR: The queue's PPD file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FilterRun run = RunFilterOn(dir, c.ppd, c.raster, c.options);
+    EXPECT_EQ(run.status, c.status) << run.messages;
+    for (const std::string& line : c.said) {
+      EXPECT_NE(run.messages.find(line), std::string::npos) << run.messages;
+    }
+    EXPECT_EQ(run.messages.find("Processed"), std::string::npos) << run.messages;
+    EXPECT_EQ(run.messages.find("/L"), std::string::npos) << run.messages;
+    size_t errors = 0;
+    for (size_t at = run.messages.find("ERROR:"); at != std::string::npos;
+         at = run.messages.find("ERROR:", at + 1)) {
+      ++errors;
+    }
+    EXPECT_EQ(errors, c.status == 0 ? 0u : 1u);
+    if (c.status == 0) {
+      EXPECT_GT(run.printed, 100u);
+    }
+  }
+  support::RemoveTempDir(dir);
+}
+
+}  // namespace
