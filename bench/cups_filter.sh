@@ -1,79 +1,121 @@
 #!/bin/bash
-# The CUPS filter against the filter CUPS itself offers for the same printer: one 300-dpi
-# Letter page of CUPS raster (a photograph-like picture filling the printable area) printed
-# for an HP LaserJet by rastertoquillet and by CUPS's rastertohp, each run several times in
-# turn; the median wall times and their ratio. The rasters come from CUPS's own image filter
-# through cupsfilter: 8-bit grey for rastertoquillet (which halftones), 1-bit black dithered
-# by CUPS for rastertohp (which only encodes), so the time to make each raster is shown too:
-# together they are the whole chain from the picture to the printer stream.
+# The CUPS filter against the drivers a user could pick instead for the same printer, in one
+# run: CUPS's own rastertohp and rastertoepson (PPDs compiled from CUPS's sample driver file)
+# and, when it is installed, Gutenprint. Each document is turned into CUPS raster by
+# cupsfilter with each driver's own PPD (the rasterising a print queue does), then each
+# filter prints its raster, several times in turn. The table shows the median wall time of
+# the filter alone and of the whole chain (rasterising plus filter), the ratios peer / ours
+# (above 1 Quillet is faster), and the filter's peak memory (GNU time's maximum resident set).
 #
 #   bash bench/cups_filter.sh [build-dir] [runs]      (defaults: build, 5)
 # Needs rastertoquillet and the PPDs built (targets rastertoquillet and quillet_ppd_files),
-# and cupsfilter, ppdc, GraphicsMagick and CUPS's rastertohp installed.
+# and cupsfilter, ppdc, Ghostscript, GraphicsMagick, GNU time and CUPS's filters installed.
 set -euo pipefail
 
 build=${1:-build}
 runs=${2:-5}
 filter="$build/driver/rastertoquillet"
-ours_ppd="$build/driver/ppd/quillet-hp-laserjet.ppd"
-theirs=/usr/lib/cups/filter/rastertohp
-for need in "$filter" "$ours_ppd" "$theirs"; do
+ppds="$build/driver/ppd"
+for need in "$filter" "$ppds/quillet-hp-laserjet-4.ppd" /usr/lib/cups/filter/rastertohp \
+  /usr/lib/cups/filter/rastertoepson /usr/bin/time; do
   [ -e "$need" ] || { echo "missing $need" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# CUPS's LaserJet PPD, compiled from its sample driver file.
-ppdc -d "$work/ppd" /usr/share/cups/drv/sample.drv >/dev/null
-theirs_ppd="$work/ppd/laserjet.ppd"
+# CUPS's own PPDs, compiled from its sample driver file.
+ppdc -d "$work/cups" /usr/share/cups/drv/sample.drv >/dev/null
 
-# 8 x 10.25 inches (the printable area of Letter) at 200 pixels an inch.
-gm convert -size 1600x2050 plasma:fractal -blur 0x2 -colorspace gray "$work/page.png"
+# Gutenprint's PPDs come from its driver program, when it is installed.
+gutenprint=$(ls /usr/lib/cups/driver/gutenprint* 2>/dev/null | head -1 || true)
+gutenprint_filter=$(ls /usr/lib/cups/filter/rastertogutenprint* 2>/dev/null | head -1 || true)
+gutenprint_ppd() {  # model name as its driver lists it, file to write
+  [ -n "$gutenprint" ] && [ -n "$gutenprint_filter" ] || return 1
+  local uri
+  uri=$("$gutenprint" list 2>/dev/null | awk -v m="$1" 'index($0, "\"" m " - CUPS+Gutenprint") && /expert/ { print $1; exit }' | tr -d '"')
+  [ -n "$uri" ] || return 1
+  "$gutenprint" cat "$uri" >"$2" 2>/dev/null
+}
+
+# The documents: four Letter pages of text (Times 11 pt, 48 lines a page, and hairlines of
+# 0.24 point), a photograph-like grey picture and a colour one.
+{
+  echo '%!PS'
+  echo '<< /PageSize [612 792] >> setpagedevice /Times-Roman findfont 11 scalefont setfont'
+  for page in 1 2 3 4; do
+    for ((line = 0; line < 48; line++)); do
+      echo "54 $((740 - 14 * line)) moveto (Page $page line $line: the quick brown fox jumps over the lazy dog, 0123456789.) show"
+    done
+    echo '0.24 setlinewidth 54 40 moveto 558 44 lineto stroke showpage'
+  done
+} >"$work/text.ps"
+gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="$work/text.pdf" "$work/text.ps"
+gm convert -size 1600x2050 plasma:fractal -blur 0x2 -colorspace gray "$work/grey.png"
+gm convert -size 1600x2050 plasma:fractal -blur 0x2 "$work/colour.png"
 
 now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ms() { printf '%s' "$1" | median | awk '{ printf "%.1f", $1 / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-make_ours() {
-  cupsfilter -p "$ours_ppd" -m application/vnd.cups-raster "$work/page.png" \
-    >"$work/ours.ras" 2>/dev/null
-}
-make_theirs() {
-  cupsfilter -p "$theirs_ppd" -o Resolution=300dpi -m application/vnd.cups-raster \
-    "$work/page.png" >"$work/theirs.ras" 2>/dev/null
-}
-run_ours() {
-  PPD="$ours_ppd" "$filter" 1 bench page 1 "" "$work/ours.ras" >"$work/ours.prn" 2>/dev/null
-}
-run_theirs() {
-  PPD="$theirs_ppd" "$theirs" 1 bench page 1 "" "$work/theirs.ras" >"$work/theirs.prn" 2>/dev/null
-}
-
-declare -A times
-for ((round = 1; round <= runs; round++)); do
-  for step in make_ours make_theirs run_ours run_theirs; do
+# One driver on one document: rasterise, then the filter alone; prints "filter chain mb".
+measure() {  # name ppd filter document options...
+  local name=$1 ppd=$2 program=$3 document=$4
+  shift 4
+  local options=() option
+  for option in "$@"; do options+=(-o "$option"); done
+  local make_times="" run_times="" start
+  for ((round = 1; round <= runs; round++)); do
     start=$(now)
-    $step
-    times[$step]+="$(( ($(now) - start) / 1000 ))"$'\n'
+    cupsfilter -p "$ppd" "${options[@]}" -m application/vnd.cups-raster "$document" \
+      >"$work/$name.ras" 2>/dev/null
+    make_times+="$(( ($(now) - start) / 1000 ))"$'\n'
+    start=$(now)
+    PPD="$ppd" "$program" 1 bench page 1 "" "$work/$name.ras" >"$work/$name.prn" 2>/dev/null
+    run_times+="$(( ($(now) - start) / 1000 ))"$'\n'
   done
+  local kb
+  kb=$(PPD="$ppd" /usr/bin/time -f %M "$program" 1 bench page 1 "" "$work/$name.ras" \
+    2>&1 >/dev/null | tail -1)
+  local filter_ms make_ms
+  filter_ms=$(ms "$run_times")
+  make_ms=$(ms "$make_times")
+  echo "$filter_ms $(awk -v a="$filter_ms" -v b="$make_ms" 'BEGIN { printf "%.1f", a + b }') $(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+}
+
+row() {  # label ours(filter chain mb) peer-name peer(filter chain mb)
+  local label=$1 peer=$3
+  read -r of oc om <<<"$2"
+  read -r pf pc pm <<<"$4"
+  printf '%-30s %-13s %9s %9s %7s %9s %9s %7s %7s %7s\n' "$label" "$peer" "$of" "$pf" \
+    "$(ratio "$pf" "$of")" "$oc" "$pc" "$(ratio "$pc" "$oc")" "$om" "$pm"
+}
+
+echo "Median of $runs runs, milliseconds; ratio = peer / Quillet (above 1 Quillet is faster);"
+echo "memory: the filter's peak resident set, MB"
+printf '%-30s %-13s %9s %9s %7s %9s %9s %7s %7s %7s\n' case peer "filter" "peer" ratio \
+  "chain" "peer" ratio "MB" "peer MB"
+
+cases=(
+  # label | our PPD | our options | document | CUPS PPD | CUPS filter | CUPS options | Gutenprint model | its options
+  "LaserJet 4, text, 600 dpi|quillet-hp-laserjet-4.ppd|Resolution=600dpi|text.pdf|laserjet.ppd|rastertohp|Resolution=600dpi|HP LaserJet 4|Resolution=600dpi"
+  "LaserJet 4, photo, 600 dpi|quillet-hp-laserjet-4.ppd|Resolution=600dpi|grey.png|laserjet.ppd|rastertohp|Resolution=600dpi|HP LaserJet 4|Resolution=600dpi"
+  "LaserJet, text, 300 dpi|quillet-hp-laserjet.ppd|Resolution=300dpi|text.pdf|laserjet.ppd|rastertohp|Resolution=300dpi|HP LaserJet 4|Resolution=300dpi"
+  "DeskJet 500C, colour photo|quillet-hp-deskjet-500c.ppd|ColorModel=RGB|colour.png|deskjet.ppd|rastertohp|ColorModel=RGB|HP DeskJet 500C|ColorModel=RGB"
+  "DeskJet 550C, colour text|quillet-hp-deskjet-550c.ppd|ColorModel=RGB|text.pdf|deskjet.ppd|rastertohp|ColorModel=CMYK|HP DeskJet 550C|ColorModel=RGB"
+  "Epson 24, text, 180 dpi|quillet-epson-24.ppd|Resolution=180dpi|text.pdf|epson24.ppd|rastertoepson|Resolution=180dpi|Epson LQ-570|Resolution=180dpi"
+  "Epson 24, photo, 360 dpi|quillet-epson-24.ppd|Resolution=360dpi|grey.png|epson24.ppd|rastertoepson|Resolution=360dpi|Epson LQ-570|Resolution=360dpi"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r label ours ours_options document cups_ppd cups_filter cups_options gp_model gp_options <<<"$entry"
+  ours_result=$(measure ours "$ppds/$ours" "$filter" "$work/$document" $ours_options)
+  cups_result=$(measure cups "$work/cups/$cups_ppd" "/usr/lib/cups/filter/$cups_filter" \
+    "$work/$document" $cups_options)
+  row "$label" "$ours_result" "$cups_filter" "$cups_result"
+  if gutenprint_ppd "$gp_model" "$work/gutenprint.ppd"; then
+    gp_result=$(measure gutenprint "$work/gutenprint.ppd" "$gutenprint_filter" "$work/$document" \
+      $gp_options)
+    row "" "$ours_result" "Gutenprint" "$gp_result"
+  fi
 done
-
-ms() { printf '%s' "${times[$1]}" | median | awk '{ printf "%.1f", $1 / 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-ours_filter=$(ms run_ours); theirs_filter=$(ms run_theirs)
-ours_raster=$(ms make_ours); theirs_raster=$(ms make_theirs)
-ours_chain=$(awk -v a="$ours_filter" -v b="$ours_raster" 'BEGIN { printf "%.1f", a + b }')
-theirs_chain=$(awk -v a="$theirs_filter" -v b="$theirs_raster" 'BEGIN { printf "%.1f", a + b }')
-
-echo "One Letter page at 300 dpi, HP LaserJet, median of $runs runs (milliseconds)"
-printf '%-34s %14s %12s %8s\n' "" rastertoquillet rastertohp ratio
-printf '%-34s %14s %12s %8s\n' "filter alone" "$ours_filter" "$theirs_filter" \
-  "$(ratio "$theirs_filter" "$ours_filter")"
-printf '%-34s %14s %12s %8s\n' "making its raster (cupsfilter)" "$ours_raster" "$theirs_raster" \
-  "$(ratio "$theirs_raster" "$ours_raster")"
-printf '%-34s %14s %12s %8s\n' "whole chain" "$ours_chain" "$theirs_chain" \
-  "$(ratio "$theirs_chain" "$ours_chain")"
-echo "(ratio = rastertohp / rastertoquillet: above 1 rastertoquillet is faster)"
-printf 'printer streams: %s bytes (rastertoquillet), %s bytes (rastertohp)\n' \
-  "$(stat -c %s "$work/ours.prn")" "$(stat -c %s "$work/theirs.prn")"

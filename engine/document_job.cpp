@@ -238,72 +238,56 @@ class BandCells : public CellSource {
   std::vector<uint8_t> converted_;
 };
 
-RowKind KindOf(const uint8_t* row, size_t bytes, bool rgb) {
-  // Eight bytes at a time: all white, or only 00h and FFh bytes.
-  size_t i = 0;
-  bool white = true;
-  for (; i + 8 <= bytes; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, row + i, 8);
-    if (word != ~uint64_t{0}) {
-      white = false;
-      break;
-    }
-  }
-  if (white) {
-    for (; i < bytes; ++i) {
-      if (row[i] != 0xFF) {
-        white = false;
-        break;
-      }
-    }
-    if (white) return RowKind::kWhite;
-  }
+// Eight bytes at a time: the top bit of each byte of the result is set where the byte is
+// 00h. Adding 7Fh to the low seven bits carries into the top bit exactly when they are not
+// all zero; or-ing the byte itself covers the top bit.
+inline uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  return ~(((word & kLow) + kLow) | word) & ~kLow;
+}
+
+// The top bits of eight bytes gathered into one byte, the first byte's in bit 7 (the
+// partial products of the multiplication never overlap).
+inline uint8_t GatherTopBits(uint64_t bits) {
+  return static_cast<uint8_t>(((bits >> 7) * 0x8040201008040201u) >> 56);
+}
+
+// Sorts a row and marks its pure dots as bits, the leftmost in bit 7: `black` where the
+// dot is black (0, or 0, 0, 0), `white` where it is white. `width` is a multiple of 8 and
+// the row holds that many dots.
+RowKind ClassifyRow(const uint8_t* row, int width, bool rgb, uint8_t* black, uint8_t* white) {
+  const int bytes = width / 8;
+  uint8_t anyInk = 0;
+  uint8_t grey = 0;
   if (!rgb) {
-    for (size_t k = 0; k < bytes; ++k) {
-      if (row[k] != 0 && row[k] != 0xFF) return RowKind::kGrey;
+    for (int b = 0; b < bytes; ++b) {
+      uint64_t word;
+      std::memcpy(&word, row + 8 * b, 8);
+      const uint8_t blacks = GatherTopBits(ZeroBytes(word));
+      const uint8_t whites = GatherTopBits(ZeroBytes(~word));
+      black[b] = blacks;
+      white[b] = whites;
+      anyInk |= static_cast<uint8_t>(~whites);
+      grey |= static_cast<uint8_t>(~(blacks | whites));
     }
-    return RowKind::kPure;
-  }
-  for (size_t k = 0; k + 2 < bytes; k += 3) {
-    const int sum = row[k] + row[k + 1] + row[k + 2];
-    if (sum != 0 && sum != 3 * 0xFF) return RowKind::kGrey;
-  }
-  return RowKind::kPure;
-}
-
-// The black dots of a pure row (black: 0, or 0, 0, 0) as bits, the leftmost in bit 7.
-void BlackBits(const uint8_t* row, int width, bool rgb, uint8_t* bits) {
-  const int step = rgb ? 3 : 1;
-  const int bytes = (width + 7) / 8;
-  for (int b = 0; b < bytes; ++b) {
-    uint8_t value = 0;
-    for (int k = 0; k < 8; ++k) {
-      const int x = 8 * b + k;
-      if (x < width) {
-        const uint8_t* dot = row + x * step;
-        const bool black = rgb ? (dot[0] | dot[1] | dot[2]) == 0 : dot[0] == 0;
-        value = static_cast<uint8_t>(value | (black ? 0x80 >> k : 0));
+  } else {
+    for (int b = 0; b < bytes; ++b) {
+      uint8_t blacks = 0;
+      uint8_t whites = 0;
+      for (int k = 0; k < 8; ++k) {
+        const uint8_t* dot = row + 3 * (8 * b + k);
+        const uint8_t bit = static_cast<uint8_t>(0x80 >> k);
+        if ((dot[0] | dot[1] | dot[2]) == 0) blacks |= bit;
+        if ((dot[0] & dot[1] & dot[2]) == 0xFF) whites |= bit;
       }
+      black[b] = blacks;
+      white[b] = whites;
+      anyInk |= static_cast<uint8_t>(~whites);
+      grey |= static_cast<uint8_t>(~(blacks | whites));
     }
-    bits[b] = value;
   }
-}
-
-// White dots of a row as bits (1 white), the leftmost in bit 7.
-void WhiteBits(const uint8_t* row, int width, bool rgb, uint8_t* bits) {
-  const int step = rgb ? 3 : 1;
-  const int bytes = (width + 7) / 8;
-  for (int b = 0; b < bytes; ++b) {
-    uint8_t value = 0;
-    for (int k = 0; k < 8; ++k) {
-      const int x = 8 * b + k;
-      const uint8_t* dot = row + x * step;
-      const bool white = x >= width || (rgb ? (dot[0] & dot[1] & dot[2]) == 0xFF : dot[0] == 0xFF);
-      value = static_cast<uint8_t>(value | (white ? 0x80 >> k : 0));
-    }
-    bits[b] = value;
-  }
+  if (anyInk == 0) return RowKind::kWhite;
+  return grey == 0 ? RowKind::kPure : RowKind::kGrey;
 }
 
 // The inks a black dot is printed with: black alone where there is a black plane (the
@@ -497,8 +481,11 @@ DocumentResult DocumentJob::PrintPage(const DocumentPage& page, DocumentRows& ro
   const size_t rasterBytes = static_cast<size_t>(page.width) * (rgb ? 3 : 1);
   std::vector<uint8_t> raster(rowBytes * s.bandHeight, 0xFF);
   std::vector<RowKind> kinds(s.bandHeight, RowKind::kWhite);
-  std::vector<uint8_t> black(static_cast<size_t>(layout.rowStride), 0);
-  std::vector<uint8_t> white(static_cast<size_t>(layout.rowStride), 0);
+  // Each band row's black and white dots as bits.
+  const size_t bitBytes = static_cast<size_t>(layout.outputWidth / 8);
+  std::vector<uint8_t> blackBits(bitBytes * s.bandHeight, 0);
+  std::vector<uint8_t> whiteBits(bitBytes * s.bandHeight, 0);
+  const auto inks = BlackInks(s.planeCount);
   DocumentResult result = DocumentResult::kPrinted;
   int rowsLeft = layout.outputHeight;
   uint32_t rowsRead = 0;
@@ -517,7 +504,9 @@ DocumentResult DocumentJob::PrintPage(const DocumentPage& page, DocumentRows& ro
       }
       ++rowsRead;
       if (rowBytes > rasterBytes) std::memset(row + rasterBytes, 0xFF, rowBytes - rasterBytes);
-      const RowKind kind = KindOf(row, rasterBytes, rgb);
+      const RowKind kind =
+          ClassifyRow(row, layout.outputWidth, rgb, blackBits.data() + r * bitBytes,
+                      whiteBits.data() + r * bitBytes);
       kinds[static_cast<size_t>(r)] = kind;
       anyGrey = anyGrey || kind == RowKind::kGrey;
       anyInk = anyInk || kind != RowKind::kWhite;
@@ -540,20 +529,21 @@ DocumentResult DocumentJob::PrintPage(const DocumentPage& page, DocumentRows& ro
     if (anyInk) {
       // Pure dots as they are: black inked, white blank, whatever the halftoning did.
       for (int r = 0; r < bandRows; ++r) {
-        if (kinds[static_cast<size_t>(r)] == RowKind::kWhite) continue;
-        const uint8_t* row = raster.data() + static_cast<size_t>(r) * rowBytes;
-        BlackBits(row, layout.outputWidth, rgb, black.data());
-        WhiteBits(row, layout.outputWidth, rgb, white.data());
-        const int bytes = layout.outputWidth / 8;
+        const RowKind kind = kinds[static_cast<size_t>(r)];
+        if (kind == RowKind::kWhite) continue;
+        const uint8_t* black = blackBits.data() + r * bitBytes;
+        const uint8_t* white = whiteBits.data() + r * bitBytes;
         for (int plane = 1; plane <= s.planeCount; ++plane) {
-          const auto inks = BlackInks(s.planeCount);
           const bool inked = std::find(inks.begin(), inks.end(), plane) != inks.end();
           if (s.rowBitLayout) {
             uint8_t* dots = band.DotRow(plane, r);
-            for (int i = 0; i < bytes; ++i) {
-              const uint8_t set = inked ? black[static_cast<size_t>(i)] : 0;
-              const uint8_t clear = static_cast<uint8_t>(
-                  white[static_cast<size_t>(i)] | (inked ? 0 : black[static_cast<size_t>(i)]));
+            if (kind == RowKind::kPure && !anyGrey) {
+              if (inked) std::memcpy(dots, black, bitBytes);
+              continue;
+            }
+            for (size_t i = 0; i < bitBytes; ++i) {
+              const uint8_t set = inked ? black[i] : 0;
+              const uint8_t clear = static_cast<uint8_t>(white[i] | black[i]);
               dots[i] = static_cast<uint8_t>((dots[i] & ~clear) | set);
             }
           } else {
@@ -561,9 +551,9 @@ DocumentResult DocumentJob::PrintPage(const DocumentPage& page, DocumentRows& ro
             const uint8_t bit = static_cast<uint8_t>(0x80 >> (r & 7));
             for (int x = 0; x < layout.outputWidth; ++x) {
               const uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
-              const bool isBlack = (black[static_cast<size_t>(x >> 3)] & mask) != 0;
-              const bool isWhite = (white[static_cast<size_t>(x >> 3)] & mask) != 0;
-              if ((isBlack && inked)) {
+              const bool isBlack = (black[x >> 3] & mask) != 0;
+              const bool isWhite = (white[x >> 3] & mask) != 0;
+              if (isBlack && inked) {
                 columns[x] = static_cast<uint8_t>(columns[x] | bit);
               } else if (isWhite || isBlack) {
                 columns[x] = static_cast<uint8_t>(columns[x] & ~bit);

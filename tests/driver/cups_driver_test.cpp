@@ -229,6 +229,7 @@ struct PrinterCase {
   support::PrinterLanguage language;
   int dpi;
   bool colour;
+  bool blackInk = false;  // a black plane first, then cyan, magenta, yellow
 };
 
 constexpr PrinterCase kPrinters[] = {
@@ -238,6 +239,8 @@ constexpr PrinterCase kPrinters[] = {
      true},
     {"ppds", "quillet-ibm-laserprinter-ppds.ppd", false, support::PrinterLanguage::kPpds, 300,
      false},
+    {"deskjet550c", "quillet-hp-deskjet-550c.ppd", false, support::PrinterLanguage::kPcl, 300, true,
+     true},
 };
 
 Paper ReadPaper(const PrinterCase& printer, const std::string& stream) {
@@ -272,12 +275,13 @@ TEST_F(CupsDriver, PhotoAndTwoPagePdfPrintWhereTheDocumentsHaveInk) {
     if (printer.colour) {
       // Cyan, magenta, yellow in the order the printer takes them: red is magenta and
       // yellow, blue is cyan and magenta.
-      EXPECT_LT(Ink(photo, kTopLeft, 0), 0.05);
-      EXPECT_GT(Ink(photo, kTopLeft, 1), 0.8);
-      EXPECT_GT(Ink(photo, kTopLeft, 2), 0.8);
-      EXPECT_GT(Ink(photo, kBottomRight, 0), 0.8);
-      EXPECT_GT(Ink(photo, kBottomRight, 1), 0.5);
-      EXPECT_LT(Ink(photo, kBottomRight, 2), 0.05);
+      const int c = printer.blackInk ? 1 : 0;
+      EXPECT_LT(Ink(photo, kTopLeft, c), 0.05);
+      EXPECT_GT(Ink(photo, kTopLeft, c + 1), 0.8);
+      EXPECT_GT(Ink(photo, kTopLeft, c + 2), 0.8);
+      EXPECT_GT(Ink(photo, kBottomRight, c), 0.8);
+      EXPECT_GT(Ink(photo, kBottomRight, c + 1), 0.5);
+      EXPECT_LT(Ink(photo, kBottomRight, c + 2), 0.05);
     }
 
     const Paper pdf =
@@ -289,6 +293,11 @@ TEST_F(CupsDriver, PhotoAndTwoPagePdfPrintWhereTheDocumentsHaveInk) {
     EXPECT_GT(Ink(pdf, kBottomRight), 0.99);
     EXPECT_LT(Ink(pdf, kTopRight), 0.001);
     EXPECT_LT(Ink(pdf, kBottomLeft), 0.001);
+    if (printer.blackInk) {
+      // Black prints with the black ink alone, not with the three colours.
+      EXPECT_GT(Ink(pdf, kTopLeft, 0), 0.99);
+      for (int plane = 1; plane <= 3; ++plane) EXPECT_LT(Ink(pdf, kTopLeft, plane), 0.001);
+    }
   }
 }
 
