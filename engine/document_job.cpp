@@ -145,6 +145,17 @@ class BandCells : public CellSource {
       cells.Fill(static_cast<uint8_t>(levelScale_));
       return false;
     }
+    if (dither_ == 1 && !rgb_) {
+      // One cell a dot: the grey values through the table straight into the cells.
+      const uint8_t* row = rows_ + static_cast<size_t>(first) * rowBytes_;
+      const uint8_t* table = greyCells_->data();
+      uint8_t* out = cells.Plane(0);
+      for (int x = 0; x < cellsAcross_; ++x) out[x] = table[row[x]];
+      for (int p = 1; p < planes_; ++p) {
+        std::memcpy(cells.Plane(p), out, static_cast<size_t>(cellsAcross_));
+      }
+      return true;
+    }
     if (dither_ == 1) {
       Convert(first, [&](int p, const uint8_t* values) {
         std::memcpy(cells.Plane(p), values, static_cast<size_t>(cellsAcross_));
