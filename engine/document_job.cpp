@@ -96,6 +96,10 @@ struct DocumentJob::State {
 
   ToneTables tone;
   std::array<uint8_t, 256> greyCells{};  // grey value to cell intensity, pure ends exact
+  // Red, green and blue to cell intensities one by one, where the tone stage treats the
+  // three apart (no gray balance, no under-colour removal).
+  std::array<std::array<uint8_t, 256>, 3> colourCells{};
+  bool colourSeparable = false;
   Halftoner halftoner;
 };
 
@@ -121,13 +125,15 @@ class BandCells : public CellSource {
   // The band's rows: `rows` of `rowBytes` bytes each, their kinds, and how to turn a dot
   // into intensities.
   void StartBand(const uint8_t* rows, size_t rowBytes, const RowKind* kinds, int rowCount,
-                 const std::array<uint8_t, 256>* greyCells, const ToneTables* tone) {
+                 const std::array<uint8_t, 256>* greyCells, const ToneTables* tone,
+                 const std::array<std::array<uint8_t, 256>, 3>* colourCells) {
     rows_ = rows;
     rowBytes_ = rowBytes;
     kinds_ = kinds;
     rowCount_ = rowCount;
     greyCells_ = greyCells;
     tone_ = tone;
+    colourCells_ = colourCells;
     next_ = 0;
   }
 
@@ -203,10 +209,31 @@ class BandCells : public CellSource {
       for (int p = 0; p < planes_; ++p) use(p, out);
       return;
     }
-    // Colour dots one by one through the tone stage; runs of one colour (most of a page)
-    // are converted once.
     uint8_t* planes[3] = {converted_.data(), converted_.data() + width,
                           converted_.data() + 2 * static_cast<size_t>(width)};
+    if (colourCells_ != nullptr && planes_ == 3) {
+      // Each colour through its own table; pure white and black take the ends exactly.
+      const uint8_t* red = (*colourCells_)[0].data();
+      const uint8_t* green = (*colourCells_)[1].data();
+      const uint8_t* blue = (*colourCells_)[2].data();
+      const uint8_t top = static_cast<uint8_t>(levelScale_);
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* dot = row + 3 * x;
+        if ((dot[0] & dot[1] & dot[2]) == 0xFF) {
+          planes[0][x] = planes[1][x] = planes[2][x] = top;
+        } else if ((dot[0] | dot[1] | dot[2]) == 0) {
+          planes[0][x] = planes[1][x] = planes[2][x] = 0;
+        } else {
+          planes[0][x] = red[dot[0]];
+          planes[1][x] = green[dot[1]];
+          planes[2][x] = blue[dot[2]];
+        }
+      }
+      for (int p = 0; p < 3; ++p) use(p, planes[p]);
+      return;
+    }
+    // Colour dots one by one through the tone stage; runs of one colour (most of a page)
+    // are converted once.
     std::array<uint8_t, 3> last{};
     int lastRgb = -1;
     const uint32_t scale = static_cast<uint32_t>(levelScale_ + 2);
@@ -244,6 +271,7 @@ class BandCells : public CellSource {
   int rowCount_ = 0;
   const std::array<uint8_t, 256>* greyCells_ = nullptr;
   const ToneTables* tone_ = nullptr;
+  const std::array<std::array<uint8_t, 256>, 3>* colourCells_ = nullptr;  // null: not separable
   int next_ = 0;
   std::vector<uint32_t> sums_;
   std::vector<uint8_t> converted_;
@@ -415,6 +443,16 @@ DocumentResult DocumentJob::PrintPage(const DocumentPage& page, DocumentRows& ro
     }
     st.greyCells[0] = 0;
     st.greyCells[255] = static_cast<uint8_t>(s.levelScale);
+    const ToneTables& t = st.tone;
+    st.colourSeparable = !t.grey && !t.underColourRemoval && t.grayBalanceType == ' ' &&
+                         !t.separatePasses && !t.negative;
+    for (size_t p = 0; p < 3 && st.colourSeparable; ++p) {
+      for (size_t v = 0; v < 256; ++v) {
+        const int out = t.gamma[p][t.brightnessContrast[p][v]];
+        st.colourCells[p][v] = static_cast<uint8_t>(
+            std::min<uint32_t>(s.levelScale, (static_cast<uint32_t>(out) * scale + 128) >> 8));
+      }
+    }
   }
   st.halftoner.Prepare(job, layout);
   st.halftoner.SkipBlankRows(true);
@@ -526,7 +564,8 @@ DocumentResult DocumentJob::PrintPage(const DocumentPage& page, DocumentRows& ro
     PollKeys(job);
     if (job.jobStatus != status::kOk) break;
     if (anyGrey) {
-      cells.StartBand(raster.data(), rowBytes, kinds.data(), s.bandHeight, &st.greyCells, &st.tone);
+      cells.StartBand(raster.data(), rowBytes, kinds.data(), s.bandHeight, &st.greyCells, &st.tone,
+                      st.colourSeparable ? &st.colourCells : nullptr);
       st.halftoner.HalftoneBand(job, cells, band);
     } else {
       // Only black and white: no halftoning, and no error carried past these rows.
