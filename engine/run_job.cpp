@@ -563,6 +563,8 @@ uint16_t RunJob(const platform::Platform& machine, std::string_view options, uin
     } else {
       JobParts parts(job);
       RunSteps(job, parts, optionString);
+      // A picture cut short is printed as far as its data went, then the job fails.
+      ReportCutPicture(job, *parts.reader);
       FreeImageStore(job, parts.store);
     }
   }

@@ -41,7 +41,13 @@ void Refill(Job& job, GifReader& r) {
       count = 0;
     }
   }
+  if (count > 0) r.fileBytes += count;
   if (count == 0) {
+    if (!r.endOfFile && job.jobStatus == status::kOk && !r.atBlockBoundary) {
+      r.dataCut = true;
+      r.dataEnd = r.fileBytes;
+      r.rowsAtCut = r.decoderStarted ? r.image.rowsRead : -1;
+    }
     r.input.fill(0);
     count = kInputBufferSize;
     r.endOfFile = true;
@@ -201,6 +207,11 @@ void OpenGif(Job& job, GifReader& r, PictureFiles& files) {
   r.readPosition = 0;
   r.validCount = 0;
   r.endOfFile = false;
+  r.fileBytes = 0;
+  r.atBlockBoundary = false;
+  r.dataCut = false;
+  r.dataEnd = 0;
+  r.rowsAtCut = -1;
   r.subBlockCount = -1;
   r.bitBuffer = 0;
   r.bitCount = 0;
@@ -226,8 +237,10 @@ void OpenGif(Job& job, GifReader& r, PictureFiles& files) {
   if (packed & 0x80) ReadPalette(job, r, im.colourCount);
 
   int images = 0;
-  while (job.jobStatus == status::kOk) {
+  while (job.jobStatus == status::kOk && !r.dataCut) {
+    r.atBlockBoundary = true;
     const uint8_t kind = ReadByte(job, r);
+    r.atBlockBoundary = false;
     if (kind == ',') {
       ++images;
       const bool wanted = images == s.pageNumber;
@@ -268,7 +281,10 @@ void OpenGif(Job& job, GifReader& r, PictureFiles& files) {
       break;
     }
   }
-  if (job.jobStatus == status::kOk) {
+  if (job.jobStatus == status::kOk && r.dataCut) {
+    // Cut inside a block before the wanted image: there is nothing to print.
+    ReportCutPicture(job, r);
+  } else if (job.jobStatus == status::kOk) {
     WriteConsole(job, "GIF file has " + std::to_string(images) + " page(s)\r\n");
     job.jobStatus = status::kInputError;
   }
@@ -433,6 +449,20 @@ void NextRow(Job& job, GifReader& r) {
   ++im.rowsRead;
   if (im.rowsRead >= im.imageHeight) r.file.reset();
   if (job.settings.mirror) MirrorRow(r.row, width, RowFormat::kByte);
+}
+
+void ReportCutPicture(Job& job, const GifReader& r) {
+  if (!r.dataCut || job.jobStatus != status::kOk) return;
+  std::string text = "\r\nInput error: " + job.settings.inputName + " ends after " +
+                     std::to_string(r.dataEnd) + " bytes";
+  if (r.rowsAtCut >= 0) {
+    text += ", in row " + std::to_string(r.rowsAtCut + 1) + " of " +
+            std::to_string(r.image.imageHeight);
+  } else {
+    text += ", before its image data";
+  }
+  WriteConsole(job, text + "\r\n");
+  job.jobStatus = status::kInputError;
 }
 
 void MirrorRow(std::span<uint8_t> row, int width, RowFormat format) {

@@ -57,7 +57,16 @@ struct GifReader {
   std::array<uint8_t, kInputBufferSize> input{};
   int readPosition = 0;
   int validCount = 0;
-  bool endOfFile = false;      // from here on the reader supplies zero bytes
+  bool endOfFile = false;  // from here on the reader supplies zero bytes
+  int64_t fileBytes = 0;   // bytes read from the file so far
+
+  // A file that ends inside a block or inside the image data is cut short: the rows go on
+  // with index 0 as far as the image's height, and the job reports the cut when the page
+  // is done. A file that ends between blocks (no trailer) is whole.
+  bool atBlockBoundary = false;  // the walk is about to read a block's first byte
+  bool dataCut = false;
+  int64_t dataEnd = 0;         // bytes the file held
+  int32_t rowsAtCut = -1;      // rows already whole when the data ran out; -1 before the image
   int16_t subBlockCount = -1;  // -1: plain bytes; else data bytes left in the sub-block
 
   // Code reader: unused bits of the bytes taken so far, least significant first.
@@ -92,6 +101,11 @@ void OpenGif(Job& job, GifReader& reader, PictureFiles& files);
 // Puts the next row into reader.row and counts it, or sets rowsRead to -1 when the image
 // has no more rows. Rows come in file order; mirrored when the job asks for it.
 void NextRow(Job& job, GifReader& reader);
+
+// After the page: when the picture's file ended before its image did, writes CR LF
+// "Input error: ", the name, where its data ended, CR LF, and sets status 2, unless the
+// job has already failed or was stopped.
+void ReportCutPicture(Job& job, const GifReader& reader);
 
 // Reverses the first `width` pixels of `row` in place, in the given row format.
 void MirrorRow(std::span<uint8_t> row, int width, RowFormat format);

@@ -228,6 +228,108 @@ TEST_F(GifReaderTest, ShortData) {
   EXPECT_EQ(ReadAll(), (Rows{{1, 2, 0, 0}}));
 }
 
+// A file cut short anywhere inside its blocks or its image data: the rows before the cut
+// come out whole, the rest with index 0 up to the height, and the job's report names the
+// file, its length and the row where the data ended. A file that ends after the image's
+// data, with or without its block terminator and trailer, is whole.
+TEST_F(GifReaderTest, FileCutShortIsReportedWithWhereItsDataEnded) {
+  constexpr int kWidth = 64;
+  constexpr int kHeight = 40;
+  auto value = [](int x, int y) { return (x * 7 + y * 13) % 256; };
+  const std::vector<uint8_t> pixels = Picture(kWidth, kHeight, value);
+  const std::string head = GifHeader(8) + GifExtension(0xF9, std::string(4, '\0'));
+  const std::string codes = LiteralStream(pixels, 8, false);
+  const std::string image = GifImage({kWidth, kHeight, false, 0, 8, SubBlocks(codes)});
+  const std::string file = head + image + ";";
+  const size_t dataStart = head.size() + 11;  // descriptor and code size byte
+
+  // The last bit of pixel i's code, counted from the first code bit: literal codes of the
+  // recipe's widths after one clear code.
+  std::vector<size_t> lastBit;
+  size_t bit = 9;  // the clear code
+  int width = 9;
+  int next = 258;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    bit += static_cast<size_t>(width);
+    lastBit.push_back(bit - 1);
+    if (i == 0) continue;
+    if (next < 4096) ++next;
+    if (next == (1 << width) && width < 12) ++width;
+  }
+  // The first pixel whose code is not wholly inside the first `cut` bytes of the file;
+  // data byte b stands after b / 255 + 1 length bytes.
+  auto firstMissingPixel = [&](size_t cut) {
+    for (size_t i = 0; i < lastBit.size(); ++i) {
+      const size_t b = lastBit[i] / 8;
+      if (dataStart + b + b / 255 + 1 >= cut) return i;
+    }
+    return lastBit.size();
+  };
+
+  const Rows whole = RowsOf(pixels, kWidth);
+  const std::string name = job.settings.inputName;
+  struct Case {
+    size_t cut;
+    const char* where;
+  };
+  const size_t dataEnd = image.size() - 1 + head.size();  // up to the terminator
+  const std::vector<Case> cases = {
+      {100, "in the colour table"},
+      {head.size() - 3, "in an extension"},
+      {head.size() + 8, "in the image descriptor"},
+      {dataStart + 1, "at the first sub-block"},
+      {dataStart + 300, "in the first rows"},
+      {dataStart + 1000, "in the middle"},
+      {dataStart + 1001, "one byte later"},
+      {dataEnd - 2, "two bytes before the data's end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    job.jobStatus = 0;
+    machine.output.text.clear();
+    Open(file.substr(0, c.cut));
+    Rows rows = ReadAll();
+    const bool beforeData = c.cut <= dataStart;
+    if (c.cut < head.size()) {
+      // Nothing of the image was reached: refused at once.
+      EXPECT_TRUE(rows.empty());
+    } else {
+      ASSERT_EQ(rows.size(), static_cast<size_t>(kHeight));
+      const size_t wholeRows = beforeData ? 0 : firstMissingPixel(c.cut) / kWidth;
+      for (size_t y = 0; y < wholeRows; ++y) EXPECT_EQ(rows[y], whole[y]) << "row " << y;
+      EXPECT_EQ(rows.back(), std::vector<uint8_t>(kWidth, 0));
+      EXPECT_EQ(job.jobStatus, 0) << "the page is printed first";
+      ReportCutPicture(job, *reader);
+    }
+    const std::string where =
+        beforeData ? ", before its image data"
+                   : ", in row " + std::to_string(firstMissingPixel(c.cut) / kWidth + 1) + " of " +
+                         std::to_string(kHeight);
+    EXPECT_EQ(machine.output.text, "\r\nInput error: " + name + " ends after " +
+                                       std::to_string(c.cut) + " bytes" + where + "\r\n");
+    EXPECT_EQ(job.jobStatus, status::kInputError);
+  }
+
+  // Whole: no trailer, no terminator either; and a stop by Esc is not overwritten.
+  for (size_t cut : {file.size(), file.size() - 1, file.size() - 2}) {
+    job.jobStatus = 0;
+    machine.output.text.clear();
+    Open(file.substr(0, cut));
+    EXPECT_EQ(ReadAll(), whole) << cut;
+    ReportCutPicture(job, *reader);
+    EXPECT_EQ(job.jobStatus, 0) << cut;
+    EXPECT_EQ(machine.output.text, "") << cut;
+  }
+  job.jobStatus = 0;
+  Open(file.substr(0, dataStart + 1000));
+  ReadAll();
+  job.jobStatus = 1;
+  machine.output.text.clear();
+  ReportCutPicture(job, *reader);
+  EXPECT_EQ(job.jobStatus, 1);
+  EXPECT_EQ(machine.output.text, "");
+}
+
 TEST_F(GifReaderTest, ZeroLengthSubBlockIsPassedOver) {
   auto value = [](int x, int y) { return (x * y + 1) % 4; };
   const std::vector<uint8_t> pixels = Picture(8, 6, value);
