@@ -75,7 +75,13 @@ void SignalBreakHandlers::Install() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   size_t slot = 0;
-  for (int signal : kCaught) sigaction(signal, &catching, &saved_[slot++]);
+  // A signal the program was started with ignored stays ignored: "nohup" ignores SIGHUP,
+  // and a shell without job control starts "&" jobs with SIGINT and SIGQUIT ignored.
+  for (int signal : kCaught) {
+    struct sigaction& saved = saved_[slot++];
+    sigaction(signal, nullptr, &saved);
+    if (saved.sa_handler != SIG_IGN) sigaction(signal, &catching, nullptr);
+  }
   for (int signal : kIgnored) sigaction(signal, &ignore, &saved_[slot++]);
   installed_ = true;
 }

@@ -39,7 +39,8 @@ class LinuxDos : public Dos {
 };
 
 // While installed, SIGINT, SIGTERM and SIGHUP only note that they came (the keyboard then
-// reads Ctrl-B, so the job stops cleanly), and SIGQUIT and SIGPIPE are ignored (a write to
+// reads Ctrl-B, so the job stops cleanly; one that was ignored when the program started,
+// as under "nohup", stays ignored), and SIGQUIT and SIGPIPE are ignored (a write to
 // a closed pipe then fails with an error instead of ending the program). Restore puts the
 // previous actions back; destruction restores too. A signal handler can reach nothing but
 // process-wide state, so the note is one flag for the whole process.

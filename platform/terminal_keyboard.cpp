@@ -41,6 +41,13 @@ sigset_t StopSignals() {
 
 }  // namespace
 
+bool InBackgroundOf(int fd) {
+  if (fd < 0 || isatty(fd) != 1) return false;
+  const pid_t foreground = tcgetpgrp(fd);
+  // No foreground group, or a terminal that is not ours: nobody else is reading it.
+  return foreground > 0 && foreground != getpgrp();
+}
+
 TerminalKeyboard::TerminalKeyboard(int fd, const volatile sig_atomic_t* stop)
     : fd_(fd), stop_(stop), isTerminal_(isatty(fd) == 1) {}
 
@@ -74,7 +81,19 @@ bool TerminalKeyboard::Open() {
 }
 
 void TerminalKeyboard::BeginJob() {
-  if (!Open() || !isTerminal_ || raw_) return;
+  inJob_ = true;
+  EnterRaw();
+}
+
+bool TerminalKeyboard::UsableTerminal() {
+  if (!isTerminal_) return true;
+  if (InBackgroundOf(fd_)) return false;
+  if (inJob_ && !raw_) EnterRaw();
+  return true;
+}
+
+void TerminalKeyboard::EnterRaw() {
+  if (!Open() || !isTerminal_ || raw_ || InBackgroundOf(fd_)) return;
   if (tcgetattr(fd_, &saved_) != 0) return;
   termios raw = saved_;
   // Every key arrives at once and unechoed; Ctrl-C, Ctrl-S and Ctrl-Q are keys too.
@@ -89,8 +108,11 @@ void TerminalKeyboard::BeginJob() {
 }
 
 void TerminalKeyboard::EndJob() {
+  inJob_ = false;
   if (!raw_) return;
-  tcsetattr(fd_, TCSANOW, &saved_);
+  // Sent to the background in the middle of a job (stopped and continued with "bg"): the
+  // shell has put its own modes back and owns the terminal now.
+  if (!InBackgroundOf(fd_)) tcsetattr(fd_, TCSANOW, &saved_);
   raw_ = false;
 }
 
@@ -100,7 +122,7 @@ void TerminalKeyboard::InputEnded() {
 }
 
 TerminalKeyboard::Fill TerminalKeyboard::ReadInput(int timeoutMs) {
-  if (!Open() || ended_) return Fill::kEnded;
+  if (!Open() || ended_ || !UsableTerminal()) return Fill::kEnded;
   pollfd request{fd_, POLLIN, 0};
   int ready = 0;
   if (stop_ == nullptr) {
@@ -175,7 +197,7 @@ uint16_t TerminalKeyboard::ReadKey() {
   if (StopCaught()) return keys::kCtrlB;
   while (!decoder_.HasKey()) {
     if (StopCaught()) return keys::kCtrlB;
-    if (!Open() || ended_) return keys::kEsc;
+    if (!Open() || ended_ || !UsableTerminal()) return keys::kEsc;
     // A terminal's pending ESC waits only for the rest of its delay; piped input
     // waits for its next byte or its end.
     bool escapeWaits = isTerminal_ && decoder_.Pending();

@@ -16,6 +16,11 @@
 
 namespace quillet::platform {
 
+// True when `fd` is a terminal whose foreground process group is another one: a job
+// started with "&" or sent there with "bg". Such a process must leave the terminal alone:
+// changing its modes or reading from it would stop the process (SIGTTOU, SIGTTIN).
+bool InBackgroundOf(int fd);
+
 class TerminalKeyboard : public Keyboard {
  public:
   // `fd` is not owned; it must stay open for the keyboard's life. `stop`, when given, is a
@@ -32,7 +37,10 @@ class TerminalKeyboard : public Keyboard {
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
 
   // A terminal's modes are saved and raw input is set; EndJob (or destruction) puts the
-  // saved modes back. Keys typed ahead stay in the queue either way.
+  // saved modes back. Keys typed ahead stay in the queue either way. While the process is
+  // in the terminal's background it is as if there were no terminal: modes are not
+  // touched, no key is waiting and a waiting read gives Esc; once it is brought to the
+  // foreground, raw input is set and keys are read again.
   void BeginJob() override;
   void EndJob() override;
 
@@ -50,6 +58,10 @@ class TerminalKeyboard : public Keyboard {
   // Opens the controlling terminal once, if this keyboard reads it; false when there is
   // no input at all.
   bool Open();
+  // False while the process is in the terminal's background; in the foreground during a
+  // job, sets raw input if it is not set yet.
+  bool UsableTerminal();
+  void EnterRaw();
   bool StopCaught() const { return stop_ != nullptr && *stop_ != 0; }
   // Waits up to `timeoutMs` (-1: no limit) for input and feeds one read of it to the
   // decoder. A stop signal ends the wait early.
@@ -66,6 +78,7 @@ class TerminalKeyboard : public Keyboard {
   bool isTerminal_ = false;
   bool ended_ = false;
   bool raw_ = false;
+  bool inJob_ = false;  // between BeginJob and EndJob
   termios saved_{};
   int64_t lastByteMs_ = 0;  // monotonic time of the last byte read
   KeyDecoder decoder_;

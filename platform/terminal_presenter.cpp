@@ -11,6 +11,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/terminal_keyboard.h"
+
 namespace quillet::platform {
 namespace {
 
@@ -198,7 +200,8 @@ TerminalPresenter::~TerminalPresenter() {
 bool TerminalPresenter::AnswersSixel() {
   if (sixel_ >= 0) return sixel_ == 1;
   sixel_ = 0;
-  if (ttyFd_ < 0 || !isatty(ttyFd_)) return false;
+  // A background job reads no answer: the read would stop it.
+  if (ttyFd_ < 0 || !isatty(ttyFd_) || InBackgroundOf(ttyFd_)) return false;
   // Primary device attributes: the answer ESC [ ? n ; n ... c lists 4 for sixels.
   out_.Write("\x1b[c");
   std::string answer;
