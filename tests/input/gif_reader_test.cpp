@@ -297,7 +297,10 @@ TEST_F(GifReaderTest, FileCutShortIsReportedWithWhereItsDataEnded) {
       ASSERT_EQ(rows.size(), static_cast<size_t>(kHeight));
       const size_t wholeRows = beforeData ? 0 : firstMissingPixel(c.cut) / kWidth;
       for (size_t y = 0; y < wholeRows; ++y) EXPECT_EQ(rows[y], whole[y]) << "row " << y;
-      EXPECT_EQ(rows.back(), std::vector<uint8_t>(kWidth, 0));
+      // The rows after the one where the data ended are index 0.
+      for (size_t y = wholeRows + 1; y < rows.size(); ++y) {
+        EXPECT_EQ(rows[y], std::vector<uint8_t>(kWidth, 0)) << "row " << y;
+      }
       EXPECT_EQ(job.jobStatus, 0) << "the page is printed first";
       ReportCutPicture(job, *reader);
     }

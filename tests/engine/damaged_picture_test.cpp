@@ -1,0 +1,101 @@
+// The built program with a GIF file cut short at several points: the page is printed as far
+// as the data went (the same dot rows as the whole picture above the row where the data
+// ended), the job then reports the file, its length and that row, and ends with exit code
+// 1. The same file without its trailer prints like the whole one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/devices/raster_stream_decoder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/terminal/tmux_pane.h"
+
+namespace quillet::testing_support {
+namespace {
+
+const std::string kProgram = std::string(QUILLET_PROGRAM_DIR) + "/quillet";
+const std::string kPicture = std::string(QUILLET_FIXTURES) + "/gif/hibiscus.primitive.gif";
+
+class DamagedPicture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kPicture)) GTEST_SKIP() << "no fixtures";
+    dir_ = MakeTempDir("damaged");
+    ASSERT_FALSE(dir_.empty());
+    picture_ = ReadWholeFile(kPicture);
+  }
+  void TearDown() override { RemoveTempDir(dir_); }
+  std::string Read(const std::string& name) { return ReadWholeFile(dir_ + "/" + name); }
+  // Prints `name` on a LaserJet into `output`; the exit code.
+  std::string Print(const std::string& name, const std::string& output) {
+    return RunCommand("cd '" + dir_ + "' && timeout 60 '" + kProgram + "' " + name +
+                      " /FL /L4,5 /D" + output + " </dev/null >" + output + ".log 2>&1; echo $?");
+  }
+
+  std::string dir_;
+  std::string picture_;
+};
+
+// The dot rows of a PCL stream, plane by plane, in the order they came.
+std::vector<ReceivedRow> RowsOf(const std::string& stream) {
+  return DecodeRasterStream(stream, PrinterLanguage::kPcl).rows;
+}
+
+TEST_F(DamagedPicture, CutShortPrintsAsFarAsTheDataWentAndFails) {
+  WriteWholeFile(dir_ + "/whole.gif", picture_);
+  ASSERT_EQ(Print("whole.gif", "whole.prn"), "0\n") << Read("whole.prn.log");
+  const std::vector<ReceivedRow> whole = RowsOf(Read("whole.prn"));
+  ASSERT_GT(whole.size(), 100u);
+  const int firstDotRow = whole.front().dotRow;
+  const int lastDotRow = whole.back().dotRow;
+
+  for (size_t cut : {800u, 3000u, 5000u, 10000u, 20000u}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    ASSERT_LT(cut, picture_.size());
+    const std::string name = "cut " + std::to_string(cut) + ".gif";
+    WriteWholeFile(dir_ + "/" + name, picture_.substr(0, cut));
+    const std::string output = "cut" + std::to_string(cut) + ".prn";
+    EXPECT_EQ(Print("'" + name + "'", output), "1\n") << Read(output + ".log");
+    const std::string log = Read(output + ".log");
+    std::smatch found;
+    const std::regex message(
+        "\r\nInput error: " + std::regex_replace(name, std::regex("\\."), "\\.") + " ends after " +
+        std::to_string(cut) + " bytes, in row ([0-9]+) of ([0-9]+)\r\n");
+    ASSERT_TRUE(std::regex_search(log, found, message)) << log;
+    const int row = std::stoi(found[1]);
+    const int height = std::stoi(found[2]);
+    EXPECT_EQ(height, 442);
+    EXPECT_GE(row, 1);
+    EXPECT_LE(row, height);
+
+    // The whole page went out, equal to the whole picture's above the row where the data
+    // ended (a band's worth of dot rows short of it, for the scaling's reach).
+    const std::vector<ReceivedRow> printed = RowsOf(Read(output));
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back().dotRow, lastDotRow);
+    const int sameUpTo = firstDotRow + (row - 1) * (lastDotRow - firstDotRow + 1) / height - 32;
+    size_t compared = 0;
+    for (size_t i = 0; i < printed.size() && i < whole.size(); ++i) {
+      if (printed[i].dotRow >= sameUpTo) break;
+      EXPECT_EQ(printed[i].dotRow, whole[i].dotRow);
+      EXPECT_TRUE(printed[i].bytes == whole[i].bytes) << "dot row " << printed[i].dotRow;
+      ++compared;
+    }
+    if (row > height / 4) {
+      EXPECT_GT(compared, 0u);
+    }
+  }
+
+  // Without its trailer (and even without its block terminator) the picture is whole.
+  for (size_t shorter : {1u, 2u}) {
+    const std::string output = "open" + std::to_string(shorter) + ".prn";
+    WriteWholeFile(dir_ + "/open.gif", picture_.substr(0, picture_.size() - shorter));
+    EXPECT_EQ(Print("open.gif", output), "0\n") << Read(output + ".log");
+    EXPECT_TRUE(Read(output) == Read("whole.prn")) << shorter;
+  }
+}
+
+}  // namespace
+}  // namespace quillet::testing_support
