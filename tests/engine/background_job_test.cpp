@@ -40,7 +40,10 @@ class InteractiveShell {
       if (chdir(dir.c_str()) != 0) _exit(126);
       setenv("PS1", "prompt$ ", 1);
       setenv("TERM", "dumb", 1);
-      execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+      // Without line editing the shell leaves the terminal in line mode at its prompt, so
+      // raw input can only be the job's.
+      execl("/bin/bash", "bash", "--norc", "--noprofile", "--noediting", "-i",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
   }
