@@ -187,7 +187,7 @@ void OutputChannel::OpenFileOrDevice() {
     if (!device) {
       // The name goes out as DOS holds it, NUL included; the BS steps back over the NUL.
       std::string question = "\r\nOverwrite file ";
-      question += name_;
+      question += ShownName(files, name_);
       question += '\0';
       question += "\b? (Y/N) ";
       WriteConsole(job_, question);
@@ -249,7 +249,7 @@ std::string OutputChannel::DestinationMessage() const {
   } else {
     text = "to printer ";
   }
-  return text + name_;
+  return text + ShownName(job_.platform.files, name_);
 }
 
 void OutputChannel::SendBytes(std::span<const uint8_t> source, size_t count, size_t stride) {
@@ -532,7 +532,7 @@ bool OutputChannel::CopyFile(std::string_view name, size_t skip) {
   uint16_t source = files != nullptr ? files->OpenForReading(name) : 0;
   auto reportError = [&]() {
     std::string message = "\r\nError copying ";
-    message += name;
+    message += ShownName(files, name);
     message += "\r\n";
     WriteConsole(job_, message);
     job_.jobStatus = status::kOptionError;  // 18, as for a file that cannot be read
@@ -580,7 +580,10 @@ void FinishIntermediateFile(Job& job, OutputChannel& channel) {
     keep = true;
     if (job.jobStatus == 0) {
       WriteNewLineText(job, "Copying ");
-      if (s.verbose) WriteConsole(job, s.intermediateName + " " + channel.DestinationMessage());
+      if (s.verbose) {
+        WriteConsole(job, ShownName(job.platform.files, s.intermediateName) + " " +
+                              channel.DestinationMessage());
+      }
       keep = !channel.CopyFile(s.intermediateName, 1);
       channel.Close();
       WriteNewLine(job);

@@ -201,7 +201,7 @@ void OpenGif(Job& job, GifReader& r, PictureFiles& files) {
     return;
   }
   if (s.verbose && !job.graphicsActive) {
-    WriteConsole(job, "\r\nReading " + s.inputName + "\r\n");
+    WriteConsole(job, "\r\nReading " + ShownName(job.platform.files, s.inputName) + "\r\n");
   }
 
   r.readPosition = 0;
@@ -453,8 +453,8 @@ void NextRow(Job& job, GifReader& r) {
 
 void ReportCutPicture(Job& job, const GifReader& r) {
   if (!r.dataCut || job.jobStatus != status::kOk) return;
-  std::string text = "\r\nInput error: " + job.settings.inputName + " ends after " +
-                     std::to_string(r.dataEnd) + " bytes";
+  std::string text = "\r\nInput error: " + ShownName(job.platform.files, job.settings.inputName) +
+                     " ends after " + std::to_string(r.dataEnd) + " bytes";
   if (r.rowsAtCut >= 0) {
     text += ", in row " + std::to_string(r.rowsAtCut + 1) + " of " +
             std::to_string(r.image.imageHeight);

@@ -568,7 +568,7 @@ void ReadWithInterpreter(Job& job, GifReader& reader, ImageStore& store) {
   const JobSettings& s = job.settings;
   std::string name = s.inputName.substr(0, kMaxNameLength);
   UpperCaseText(name, static_cast<int>(name.size()));
-  if (s.verbose) WriteNewLineText(job, "Reading " + name);
+  if (s.verbose) WriteNewLineText(job, "Reading " + ShownName(job.platform.files, name));
   WriteNewLineText(job, "Reading via " + std::string(kKitName) + "  " + std::string(kKitCopyright));
   WriteNewLine(job);
 

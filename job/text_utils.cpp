@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/dos_files.h"
 #include "platform/platform.h"
 
 namespace quillet {
@@ -55,6 +56,10 @@ std::string ProgramDirectory(platform::ProgramFile& program) {
   std::string name = program.FullName();
   KeepPath(name);
   return name;
+}
+
+std::string ShownName(platform::DosFiles* files, std::string_view dosName) {
+  return files != nullptr ? files->ShownName(dosName) : std::string(dosName);
 }
 
 bool IsPhantomDrive(std::string_view) {

@@ -7,8 +7,9 @@
 namespace quillet {
 
 namespace platform {
+class DosFiles;
 class ProgramFile;
-}
+}  // namespace platform
 
 // Mode "l" removes leading blanks, "t" trailing, "b" both, "a" both and every inner one.
 void TrimText(std::string& text, char mode);
@@ -28,6 +29,10 @@ void KeepPath(std::string& name);
 
 // Drive and directory of the running program, with the trailing "\".
 std::string ProgramDirectory(platform::ProgramFile& program);
+
+// A DOS file name as messages show it to the user: the path as the user wrote it, or
+// the host's own path, as the file layer knows them; the name itself without a layer.
+std::string ShownName(platform::DosFiles* files, std::string_view dosName);
 
 // True when using the drive of `name` would make DOS ask for a diskette swap. Linux has
 // no such drives, so this is always false here.

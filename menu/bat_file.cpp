@@ -7,6 +7,9 @@
 #include <span>
 
 #include "job/text_utils.h"
+#include "menu/configurations.h"
+#include "menu/field_editor.h"
+#include "platform/dos_files.h"
 
 namespace quillet::menu {
 namespace {
@@ -68,18 +71,22 @@ bool MayReplace(MenuScreen& screen, platform::DosFiles& files, const std::string
 // Writes the BAT file, or the shell script for a name ending in ".SH"; false on any
 // failure, a refused overwrite included.
 bool CreateBatFile(MenuScreen& screen, platform::DosFiles& files, const std::string& name,
-                   std::string_view optionString) {
+                   std::string_view optionString, bool script, size_t pathLength) {
   if (name.empty() || IsPhantomDrive(name) || !MayReplace(screen, files, name)) return false;
-  const bool script = EndsWith(name, ".SH");
-  const std::string text = script ? ShellScriptText(optionString) : BatFileText(optionString);
+  const std::string text =
+      script ? ShellScriptText(optionString, pathLength) : BatFileText(optionString, pathLength);
   if (text.empty() || !WriteWholeFile(files, name, text)) return false;
   return !script || files.MakeExecutable(name);
 }
 
 }  // namespace
 
-std::string BatFileText(std::string_view optionString) {
+std::string BatFileText(std::string_view optionString, size_t pathLength) {
   const std::string command = "@" + std::string(kProgramWord) + " ";
+  if (pathLength != 0) {
+    // The path ends its own quoted argument; "/G" and the pictures follow.
+    return command + "\"" + std::string(optionString) + "\" " + std::string(kBatArguments);
+  }
   if (optionString.size() <= kOneLineOptions) {
     return command + std::string(optionString) + std::string(kBatArguments);
   }
@@ -96,30 +103,43 @@ std::string BatFileText(std::string_view optionString) {
          setVariable;
 }
 
-std::string ShellScriptText(std::string_view optionString) {
+std::string ShellScriptText(std::string_view optionString, size_t pathLength) {
   // "/G" ends the first argument: command-line mode joins the arguments with blanks, and
   // the engine reads the blank in front of the picture's name as part of the "/G" option
   // and drops it.
+  // A Linux destination runs to the end of its argument, so "/G" is one of its own.
+  const bool pathLast = pathLength != 0;
   return "#!/bin/sh\n"
          "# Prints the pictures named on its command line with options saved from the menu.\n"
          "# quillet is the installed program, found on PATH.\n"
          "exec quillet " +
-         ShellQuoted(std::string(optionString) + "/G") + " \"$@\"\n";
+         (pathLast ? ShellQuoted(optionString) + " /G"
+                   : ShellQuoted(std::string(optionString) + "/G")) +
+         " \"$@\"\n";
 }
 
 bool WriteBatFile(MenuScreen& screen, platform::DosFiles& files, const ConfigurationBlock& block,
                   std::string optionString) {
   const std::string item = OptionText(block, kBatFileItem);
-  std::string name = item.size() > 4 ? item.substr(4) : std::string();
+  const std::string typed = item.size() > 4 ? item.substr(4) : std::string();
+  std::string name = typed;
   UpperCaseText(name, static_cast<int>(name.size()));
+  const bool script = EndsWith(name, ".SH");
+  // A name written as a Linux path is created where it says, under the layer's alias.
+  const bool linuxName = IsLinuxName(typed);
+  if (linuxName) name = files.AliasOfLinuxPath(typed);
   RemoveXOption(optionString);
 
   screen.ShowHelpLine(7);
-  const std::string creating = "creating " + name;
+  const std::string creating = "creating " + (linuxName ? typed : name);
   screen.WriteText(10, 1, creating);
   screen.SetCursor(10, 1 + static_cast<int>(creating.size()));
 
-  const bool done = CreateBatFile(screen, files, name, optionString);
+  // A destination written as a Linux path ends the option string.
+  const std::string destination = LinuxDestinationOption(block);
+  const size_t pathLength =
+      !destination.empty() && optionString.ends_with(destination) ? destination.size() : 0;
+  const bool done = CreateBatFile(screen, files, name, optionString, script, pathLength);
   const std::string_view result = done ? "complete" : "*** failed";
   screen.WriteText(kMessageRow, 1, result);
   screen.SetCursor(kMessageRow, 1 + static_cast<int>(result.size()));

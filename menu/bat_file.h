@@ -21,12 +21,15 @@ inline constexpr size_t kVariableOptions = 112;
 // line "@QUILLET options/G%1 %2 ... %9" for a short string; else the string is cut in front
 // of its first "/" after which at most 112 characters follow, and the tail is set in the
 // variable QUILLET around that line. Lines end in CR LF, the last one in nothing. Empty
-// when no "/" allows such a cut.
-std::string BatFileText(std::string_view optionString);
+// when no "/" allows such a cut. `pathLength`: the string ends in a destination written as
+// a Linux path, this many characters long with its "/D": it runs to the end of its
+// argument, so the options go in one quoted argument of their own.
+std::string BatFileText(std::string_view optionString, size_t pathLength = 0);
 
 // The shell script for `optionString`: it runs the program found on PATH with the options
 // and "/G" as its first argument and the script's own arguments after it, each kept whole.
-std::string ShellScriptText(std::string_view optionString);
+// With `pathLength` as for BatFileText, "/G" is an argument of its own after the options.
+std::string ShellScriptText(std::string_view optionString, size_t pathLength = 0);
 
 // Writes the file named by the "BAT file" item (upper-cased) from the option string just
 // built from the current configuration, without its "/X" option; a name ending in ".SH"

@@ -43,6 +43,28 @@ bool DosName(const std::string& argument, bool first, const PathProbe& pathExist
   return true;
 }
 
+// An option "/D" (also "/D+") or "/I" whose text is a Linux path in an existing directory
+// ("/D/tmp/out dir/page.prn", "/I~/spool.tmp") takes the path to the end of its argument;
+// the path goes to the job as the file layer's alias of it. Any other text is read as
+// options, as in "/FL/Gcat.gif".
+std::string WithPathOptions(const std::string& argument, platform::DosFiles* files) {
+  if (files == nullptr) return argument;
+  for (size_t at = argument.find('/'); at != std::string::npos && at + 1 < argument.size();
+       at = argument.find('/', at + 1)) {
+    const char letter = argument[at + 1];
+    if (letter != 'D' && letter != 'd' && letter != 'I' && letter != 'i') continue;
+    size_t start = at + 2;
+    if ((letter == 'D' || letter == 'd') && start < argument.size() && argument[start] == '+') {
+      ++start;
+    }
+    const std::string path = argument.substr(start);
+    if (!platform::LooksLikeLinuxPath(path)) continue;
+    const std::string alias = files->AliasOfLinuxPath(path);
+    if (!alias.empty()) return argument.substr(0, start) + alias;
+  }
+  return argument;
+}
+
 size_t FindXOption(const std::string& text) {
   return std::min(text.find("/X"), text.find("/x"));
 }
@@ -78,7 +100,10 @@ constexpr std::string_view kUsage =
     "\n"
     "  /Fcode       device: /FL HP LaserJet, /FI+ LaserJet 4, /FS PostScript, /FN Epson\n"
     "               nine-pin, /FZ PCX file, /FV the screen (the default)\n"
-    "  /Dname       destination: 1 to 3 printer ports, a device such as LPT1, or a file\n"
+    "  /Dname       destination: 1 to 3 printer ports, a device such as LPT1, or a file;\n"
+    "               /D- standard output, /D+name appends to the file\n"
+    "  /D/path      a Linux path (/D/tmp/out.prn, /D~/out.prn, /D./out.prn) runs to the\n"
+    "               end of its argument: quote it when it holds blanks; /I takes one too\n"
     "  /Lw,h,x,y    picture size and left and top margins in inches (default 8,6)\n"
     "  /Bb  /Cc     brightness 0 to 200, contrast -200 to 200\n"
     "  /E           read the picture through the image interpreter (JPEG, PNG, TIFF, ...)\n"
@@ -91,6 +116,10 @@ constexpr std::string_view kUsage =
     "  quillet cat.gif /FL /Dcat.prn              HP LaserJet output into cat.prn\n"
     "  quillet photo.jpg /E /FS /L6,4 /DLPT1      a photograph, 6 x 4 inches, in PostScript\n"
     "  quillet cat.gif /3 /B70                    configuration 3, a little brighter\n"
+    "  quillet ~/cat.gif /FL \"/D/tmp/out dir/cat.prn\"   Linux paths, with a blank\n"
+    "  quillet cat.gif /FL /D- | lp -o raw        HP LaserJet output to a print queue\n"
+    "  quillet cat.gif /FL /Dcat.prn >cat.log 2>&1 &   in the background: the job leaves\n"
+    "                                             the terminal alone; fg brings it back\n"
     "\n"
     "Exit code: 0 done, 1 error, 2 stopped.\n"
     "The manual, with every option, device and message: QUILLET.DOC in the program's\n"
@@ -159,10 +188,18 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
   // more argument, so that the options keep their saved order.
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) text += ' ';
+    // An existing file goes to the job as the file layer's alias, so that the job's
+    // messages show it as it was written.
     std::string name;
-    if (!DosName(arguments[i], i == 0, pathExists, machine.files, name)) {
-      out("\r\nInput file error\r\n");
-      return 1;
+    if (machine.files != nullptr && !machine.files->DosNameOfHostPath(arguments[i]).empty()) {
+      name = machine.files->AliasOfLinuxPath(arguments[i]);
+    }
+    if (name.empty()) {
+      if (!DosName(arguments[i], i == 0, pathExists, machine.files, name)) {
+        out("\r\nInput file error\r\n");
+        return 1;
+      }
+      if (name == arguments[i]) name = WithPathOptions(name, machine.files);
     }
     text += name;
   }
@@ -185,7 +222,7 @@ int RunCommandLine(std::span<const std::string> arguments, const platform::Platf
     break;
   }
 
-  const std::string configuration = BuildOptionString(block);
+  const std::string configuration = BuildOptionString(block, machine.files);
 
   // Every "/X" is taken out and checked; the last one goes in front of the command line,
   // completed so that the job neither shows its banner nor starts with a blank line.

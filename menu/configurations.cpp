@@ -8,7 +8,10 @@
 #include <string_view>
 
 #include "engine/run_job.h"
+#include "job/text_utils.h"
 #include "job/value_list.h"
+#include "menu/field_editor.h"
+#include "platform/dos_files.h"
 
 namespace quillet::menu {
 namespace {
@@ -39,9 +42,11 @@ constexpr std::string_view kCmykDevices = "&589YBFNORTWX";
 // settings that span several items (area, quality, gray balance).
 class OptionBuilder {
  public:
-  explicit OptionBuilder(const ConfigurationBlock& block) : block_(block) {}
+  OptionBuilder(const ConfigurationBlock& block, platform::DosFiles* files)
+      : block_(block), files_(files) {}
 
   std::string Build();
+  const std::string& LinuxDestination() const { return linuxDestination_; }
 
  private:
   void Item(int record, std::string t);
@@ -55,7 +60,9 @@ class OptionBuilder {
   void Plain(std::string& t);
 
   const ConfigurationBlock& block_;
+  platform::DosFiles* files_;
   std::string out_;
+  std::string linuxDestination_;  // "/D" and a Linux path, or its alias: the last option
   char deviceLetter_ = ' ';
   bool areaStarted_ = false;
   std::string area_;
@@ -71,8 +78,9 @@ std::string OptionBuilder::Build() {
     Item(record, std::move(t));
   }
   RemoveBlanks(out_);
-  if (out_.size() > kMaxOptionString) out_.resize(kMaxOptionString);
-  return out_;
+  const size_t room = kMaxOptionString - std::min(linuxDestination_.size(), kMaxOptionString);
+  if (out_.size() > room) out_.resize(room);
+  return out_ + linuxDestination_;
 }
 
 void OptionBuilder::Item(int record, std::string t) {
@@ -157,6 +165,15 @@ void OptionBuilder::Area(std::string& t) {
 void OptionBuilder::Destination(std::string& t) {
   if (At(t, 3) == 'o') t.insert(2, "c");
   if (At(t, 3) == 'p') t.insert(2, "l");
+  // A Linux path keeps its blanks and ends the string, where it runs to the end.
+  const bool append = At(t, 3) == '+';
+  std::string value = t.substr(append ? 3 : 2);
+  TrimText(value, 'b');
+  if (IsLinuxName(value)) {
+    std::string name = files_ != nullptr ? files_->AliasOfLinuxPath(value) : std::string();
+    linuxDestination_ = std::string(append ? "/D+" : "/D") + (name.empty() ? value : name);
+    return;
+  }
   RemoveBlanks(t);
   if (t != "/D1") out_ += t;
 }
@@ -335,8 +352,14 @@ void NumberFirstStart(ConfigurationBlock& block) {
   }
 }
 
-std::string BuildOptionString(const ConfigurationBlock& block) {
-  return OptionBuilder(block).Build();
+std::string BuildOptionString(const ConfigurationBlock& block, platform::DosFiles* files) {
+  return OptionBuilder(block, files).Build();
+}
+
+std::string LinuxDestinationOption(const ConfigurationBlock& block) {
+  OptionBuilder builder(block, nullptr);
+  builder.Build();
+  return builder.LinuxDestination();
 }
 
 }  // namespace quillet::menu

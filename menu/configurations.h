@@ -6,6 +6,10 @@
 
 #include "menu/item_table.h"
 
+namespace quillet::platform {
+class DosFiles;
+}
+
 namespace quillet::menu {
 
 // True when the store's first four bytes are zero: no configuration was ever saved.
@@ -30,6 +34,13 @@ void NumberFirstStart(ConfigurationBlock& block);
 
 // The option string of the current configuration: only what differs from the engine's
 // defaults, in item order, without blanks, at most 255 characters.
-std::string BuildOptionString(const ConfigurationBlock& block);
+// With a file layer, a destination written as a Linux path goes to the job as its alias;
+// without one it stays as written. Either way it is the last option of the string, its
+// blanks kept, so that the path runs to the end of the text.
+std::string BuildOptionString(const ConfigurationBlock& block, platform::DosFiles* files = nullptr);
+
+// The option that ends BuildOptionString's text when the destination is written as a
+// Linux path ("/D/tmp/out dir/page.prn", "/D+~/out.prn"); empty for any other destination.
+std::string LinuxDestinationOption(const ConfigurationBlock& block);
 
 }  // namespace quillet::menu

@@ -8,6 +8,7 @@
 #include "job/text_utils.h"
 #include "job/value_list.h"
 #include "menu/screen.h"
+#include "platform/dos_files.h"
 
 namespace quillet::menu {
 namespace {
@@ -90,7 +91,32 @@ std::string CompleteMessage(std::string_view text, std::string_view arguments) {
 }
 
 // The text of a failed test before completion, or "" when the value passes.
-std::string TestValue(std::string& value, char type, std::string_view& arguments) {
+// A file field's value written as a Linux path: accepted when the file layer can reach
+// its directory ("/" ends a directory that stands for all of its files in a mask field).
+// A missing directory gives the whole message, "no directory " and the directory, which
+// fits beside the field where "must be ..." and a path would not.
+std::string TestLinuxName(std::string& value, char type, platform::DosFiles& files,
+                          bool& complete) {
+  const bool maskField = type != 'h' && type != 'l';
+  const std::string_view text = type == 'h'   ? "file/device name"
+                                : type == 'l' ? "file name or blank"
+                                              : "file/mask name";
+  std::string name = value;
+  if (maskField && name.back() == '/') name += '*';
+  const bool mask = name.find_first_of("*?") != std::string::npos;
+  if (mask && !maskField) return std::string(text);
+  if (!files.AliasOfLinuxPath(name, mask).empty()) {
+    value = name;
+    return "";
+  }
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return std::string(text);
+  complete = true;
+  return "no directory " + name.substr(0, slash + 1);
+}
+
+std::string TestValue(std::string& value, char type, std::string_view& arguments,
+                      platform::DosFiles* files, bool& complete) {
   for (const ListType& list : kListTypes) {
     if (list.type != type) continue;
     std::string shape(1, list.kind);
@@ -104,6 +130,9 @@ std::string TestValue(std::string& value, char type, std::string_view& arguments
     std::string_view letters = arguments.substr(0, choice.letters);
     if (type == 'z') arguments = {};
     return CheckChoice(value, letters) ? "" : JoinLetters(letters);
+  }
+  if (files != nullptr && type != 'a' && type != 'y' && IsLinuxName(value)) {
+    return TestLinuxName(value, type, *files, complete);
   }
   switch (type) {
     case 'a':
@@ -224,14 +253,27 @@ bool CheckChoice(std::string& value, std::string_view letters) {
   return true;
 }
 
-std::string CheckFieldValue(std::string& value, std::string_view fieldSpec) {
+bool IsLinuxName(std::string_view name) {
+  if (name.empty() || name[0] == '\x1A' || name.find('\\') != std::string_view::npos) return false;
+  return platform::LooksLikeLinuxPath(name) || name.front() == '~' ||
+         CheckFileName(name) == kBadFileName;
+}
+
+bool IsMaskName(std::string_view name) {
+  if (IsLinuxName(name)) return name.find_first_of("*?") != std::string_view::npos;
+  return CheckFileName(name) == kFileMask;
+}
+
+std::string CheckFieldValue(std::string& value, std::string_view fieldSpec,
+                            platform::DosFiles* files) {
   TrimText(value, 'b');
   const char type = fieldSpec.empty() ? 'g' : fieldSpec[0];
   std::string argumentText(fieldSpec.empty() ? std::string_view{} : fieldSpec.substr(1));
   TrimText(argumentText, 'b');
   std::string_view arguments = argumentText;
-  std::string text = TestValue(value, type, arguments);
-  if (text.empty()) return "";
+  bool complete = false;
+  std::string text = TestValue(value, type, arguments, files, complete);
+  if (text.empty() || complete) return text;
   return CompleteMessage(text, arguments);
 }
 
@@ -335,7 +377,7 @@ std::string EditField(MenuScreen& screen, std::string_view value, int row, int c
       ShowAtMessageColumn(screen, "   ", row, messageColumn);
       insert = false;
     }
-    std::string message = CheckFieldValue(text, fieldSpec);
+    std::string message = CheckFieldValue(text, fieldSpec, screen.files);
     // The entry value leaves as it came, even should it fail the test today.
     if (key == key::kEsc && !message.empty()) text = entry;
     std::string shown = text.substr(0, static_cast<size_t>(width));

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace quillet::platform {
+class DosFiles;
+}
+
 namespace quillet::menu {
 
 class MenuScreen;
@@ -21,6 +25,14 @@ inline constexpr int kBadFileName = 3;
 // the last part; the directories before it span fewer than 64 characters.
 int CheckFileName(std::string_view name);
 
+// True when a name is written the Linux way rather than as a DOS name: a path with "/" or
+// "~", or a name DOS could not take (long, with blanks or other characters); a name with
+// "\\" is always a DOS name.
+bool IsLinuxName(std::string_view name);
+
+// True when a file list value is a mask: a DOS mask, or a Linux name with "*" or "?".
+bool IsMaskName(std::string_view name);
+
 // True when value is exactly one of `letters` (at most 8 looked at) in either case; it is
 // then stored upper-cased.
 bool CheckChoice(std::string& value, std::string_view letters);
@@ -28,8 +40,10 @@ bool CheckChoice(std::string& value, std::string_view letters);
 // The type test of a finished field. `fieldSpec` is the text between "<" and ">": the type
 // letter, then the argument text. Removes blanks at both ends of `value`, normalises it
 // (separators, upper case, the "*.*" of a directory for type g) and returns the complete
-// message ("must be ..."), or "" when the value is accepted.
-std::string CheckFieldValue(std::string& value, std::string_view fieldSpec);
+// message ("must be ..."), or "" when the value is accepted. With a file layer, file
+// fields also take Linux paths whose directory exists; the message names a missing one.
+std::string CheckFieldValue(std::string& value, std::string_view fieldSpec,
+                            platform::DosFiles* files = nullptr);
 
 // Draws `value` in the field of `width` characters whose first character is at `row`,
 // `column` and, with mode 1, lets the user edit it until a finishing key, showing insert

@@ -120,7 +120,7 @@ bool MenuLists::ResetFileList(int first) {
   return true;
 }
 
-int MenuLists::PickFiles(std::string_view mask, std::vector<uint8_t>& pickList) {
+int MenuLists::PickFiles(std::string_view mask, std::vector<uint8_t>& pickList, bool linuxMask) {
   std::vector<std::array<char, kPickRecord>> entries;
   if (!IsPhantomDrive(mask)) {
     platform::FindState state;
@@ -135,7 +135,7 @@ int MenuLists::PickFiles(std::string_view mask, std::vector<uint8_t>& pickList) 
         entry.fill(' ');
         // Directories carry a mark that sorts them first and open as a mask of their own.
         const bool directory = (found.attributes & platform::attributes::kDirectory) != 0;
-        if (directory) name += "\\*.*";
+        if (directory) name += linuxMask ? "/*" : "\\*.*";
         entry[0] = directory ? glyph::kDirectoryMark : ' ';
         name.resize(std::min<size_t>(name.size(), kPickWidth - 1));
         std::memcpy(entry.data() + 1, name.data(), name.size());
@@ -279,7 +279,7 @@ void MenuLists::EditList(char group, int mode, int column, const ListRecords& li
       list.SetOption(current, option.substr(0, 4) + value);
       keyCode = screen_.LastKey();
       if (IsLeftClick(keyCode) && ClickRow(keyCode) == row) keyCode = key::kEnter;
-      if (group == 'p' && keyCode == key::kEnter && CheckFileName(value) == kFileMask) {
+      if (group == 'p' && keyCode == key::kEnter && IsMaskName(value)) {
         // After the picker the list stays open, on the first picked name; a mask that
         // matches nothing opens no picker, and its Enter leaves the list.
         if (Pick(list, current, top, last, value)) continue;
@@ -362,8 +362,12 @@ void MenuLists::EditList(char group, int mode, int column, const ListRecords& li
 
 bool MenuLists::Pick(const ListRecords& list, int& current, int top, int last,
                      std::string_view mask) {
+  // A Linux mask is searched under the file layer's alias; the names picked are stored
+  // after its directory as the user wrote it.
+  const bool linuxMask = IsLinuxName(mask);
+  const std::string searched = linuxMask ? files_.AliasOfLinuxPath(mask, true) : std::string(mask);
   std::vector<uint8_t> pickList;
-  const int names = PickFiles(mask, pickList);
+  const int names = searched.empty() ? 0 : PickFiles(searched, pickList, linuxMask);
   if (names > 0) {
     // The file list's line stays in view, no longer highlighted, beside the picker.
     screen_.SetAttributes(kListTop + (current - top), 1, kFileListWidth,
@@ -372,7 +376,11 @@ bool MenuLists::Pick(const ListRecords& list, int& current, int top, int last,
     EditList('x', 1, kPickerColumn, picks);
     if (screen_.LastKey() == key::kEnter) {
       std::string directory(mask);
-      KeepPath(directory);
+      if (linuxMask) {
+        directory.erase(directory.rfind('/') + 1);
+      } else {
+        KeepPath(directory);
+      }
       int next = current;
       bool firstStored = true;
       for (int i = 0; i < names; ++i) {

@@ -78,7 +78,7 @@ class MenuLists {
 
   // The picker's list for a mask: entry 0 first, the entry after the last name ends it;
   // directories (marked 1Fh while sorting) first, names lower-cased. Returns the count.
-  int PickFiles(std::string_view mask, std::vector<uint8_t>& pickList);
+  int PickFiles(std::string_view mask, std::vector<uint8_t>& pickList, bool linuxMask = false);
 
   // Draws the visible lines of a list from record `top`; records first..last are the
   // group's.

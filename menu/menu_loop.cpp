@@ -223,7 +223,8 @@ void Menu::RunFromMenu() {
     textAddress = handles.RegisterTextRoutine(
         [this](std::string_view text) { screen_.WriteWindowText(text); });
   }
-  std::string options = optionString_;
+  // Names written as Linux paths go to the job as the file layer's aliases.
+  std::string options = BuildOptionString(block_, machine_.files);
   if (const size_t x = options.find("/X"); x != std::string::npos) options.insert(x + 2, "CRT");
   std::string routines =
       std::to_string(keyAddress.segment) + "," + std::to_string(keyAddress.offset);
@@ -275,8 +276,14 @@ void Menu::RunFromMenu() {
       option.erase(4, 1);
       list.SetOption(entry, option);
     }
-    const std::string name = option.size() > 4 ? option.substr(4) : std::string();
-    if (CheckFileName(name) != kPlainFileName) continue;
+    std::string name = option.size() > 4 ? option.substr(4) : std::string();
+    if (IsLinuxName(name)) {
+      if (IsMaskName(name) || machine_.files == nullptr) continue;
+      name = machine_.files->AliasOfLinuxPath(name);
+      if (name.empty()) continue;
+    } else if (CheckFileName(name) != kPlainFileName) {
+      continue;
+    }
     if (result != 2) {
       screen_.pageCounter = 0;
       ++jobs;
@@ -341,6 +348,7 @@ class ScreenOutput : public platform::StandardOutput {
 int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
             ConfigurationBlock& block, const JobRunner& runJob) {
   MenuScreen screen(terminal, *machine.ticks);
+  screen.files = machine.files;
   ProgramMemory memory(*machine.dosMemory, machine.desktop != nullptr
                                                ? ProgramMemory::Model::kHeap
                                                : ProgramMemory::Model::kDosBlock);

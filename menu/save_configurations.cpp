@@ -52,9 +52,12 @@ bool SaveConfigurations(MenuScreen& screen, platform::ProgramFile& program,
   screen.ShowHelpLine(kSaveHelpLine);
   std::string name = program.FullName();
   UpperCaseText(name, static_cast<int>(name.size()));
+  // The user sees the path as the host names it, where there is one.
+  const std::string host = program.HostName();
+  const std::string& shown = host.empty() ? name : host;
   screen.WriteText(kNameRow, 1, "saving to");
-  screen.WriteText(kNameRow, kNameColumn, name);
-  screen.SetCursor(kNameRow, std::min(kNameColumn + static_cast<int>(name.size()), kColumns));
+  screen.WriteText(kNameRow, kNameColumn, shown);
+  screen.SetCursor(kNameRow, std::min(kNameColumn + static_cast<int>(shown.size()), kColumns));
   screen.Terminal().Refresh();
 
   const bool saved = WriteBlock(program, name, block);

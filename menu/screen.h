@@ -209,6 +209,9 @@ class MenuScreen {
   bool pictureOnScreen = false;
   int currentHelpLine = kMainHelpLine;
   int pageCounter = 0;  // pages counted by code 102
+  // The file layer that field values written as Linux paths are checked against; none in
+  // tests that need no files.
+  platform::DosFiles* files = nullptr;
 
   Cell& CopyAt(int row, int column) { return screenCopy[(row - 1) * kColumns + (column - 1)]; }
 

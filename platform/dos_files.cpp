@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+
+#include "platform/terminal_keyboard.h"
 
 namespace quillet::platform {
 
@@ -234,6 +237,14 @@ bool DosFiles::MakeExecutable(std::string_view) {
   return false;
 }
 
+std::string DosFiles::AliasOfLinuxPath(std::string_view, bool) {
+  return {};
+}
+
+std::string DosFiles::ShownName(std::string_view dosName) {
+  return std::string(dosName);
+}
+
 std::string DosFiles::DosNameOfHostPath(std::string_view) {
   return {};
 }
@@ -273,7 +284,176 @@ void PosixDosFiles::SetDevice(std::string_view device, std::vector<std::string> 
   devices_.nodes[std::string(device)] = std::move(candidates);
 }
 
+bool LooksLikeLinuxPath(std::string_view text) {
+  if (text == "~" || text.starts_with("~/") || text.starts_with("./") || text.starts_with("../")) {
+    return true;
+  }
+  const size_t slash = text.find('/');
+  return slash != std::string_view::npos;
+}
+
+const PosixDosFiles::AliasedDirectory* PosixDosFiles::AliasedStart(std::string_view name,
+                                                                   std::string_view& rest) const {
+  constexpr std::string_view kStart = "\\~QL";
+  if (name.size() <= kStart.size() || UpperText(name.substr(0, kStart.size())) != kStart) {
+    return nullptr;
+  }
+  size_t at = kStart.size();
+  size_t number = 0;
+  while (at < name.size() && name[at] >= '0' && name[at] <= '9' && number <= aliases_.size()) {
+    number = number * 10 + static_cast<size_t>(name[at++] - '0');
+  }
+  if (at == kStart.size() || number == 0 || number > aliases_.size()) return nullptr;
+  if (at < name.size() && name[at] != '\\') return nullptr;
+  rest = at < name.size() ? name.substr(at + 1) : std::string_view();
+  return &aliases_[number - 1];
+}
+
+namespace {
+
+// A part of a name that an option carries as it is once upper-cased: printable ASCII
+// without the characters that end or split an option or a path, not a device name.
+bool Carriable(std::string_view part, bool mask) {
+  if (part.empty() || part == "." || part == "..") return false;
+  for (char c : part) {
+    if (c <= ' ' || c > '~') return false;
+    if (std::string_view(",+/\\:\"").find(c) != std::string_view::npos) return false;
+    if (!mask && (c == '*' || c == '?')) return false;
+  }
+  const std::string base = UpperText(part.substr(0, part.find('.')));
+  return std::find(std::begin(kDeviceNames), std::end(kDeviceNames), base) ==
+         std::end(kDeviceNames);
+}
+
+std::string HomeDirectory() {
+  if (const char* home = getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
+    return user->pw_dir;
+  }
+  return {};
+}
+
+// The longest DOS name an option carries, without its NUL.
+constexpr size_t kMaxAliasLength = 79;
+
+}  // namespace
+
+std::string PosixDosFiles::AliasOfLinuxPath(std::string_view typed, bool mask) {
+  const size_t slash = typed.rfind('/');
+  const std::string typedDirectory(slash == std::string_view::npos ? std::string_view()
+                                                                   : typed.substr(0, slash + 1));
+  const std::string file(slash == std::string_view::npos ? typed : typed.substr(slash + 1));
+  if (file.empty() || file == "." || file == ".." || file == "~") return {};
+
+  std::string hostDirectory;
+  if (typedDirectory.empty()) {
+    hostDirectory = currentDirectory_;
+  } else if (typedDirectory.starts_with("~/")) {
+    const std::string home = HomeDirectory();
+    if (home.empty()) return {};
+    hostDirectory = home + typedDirectory.substr(1);
+  } else if (typedDirectory.front() == '/') {
+    hostDirectory = typedDirectory;
+  } else {
+    hostDirectory = Join(currentDirectory_, typedDirectory);
+  }
+  while (hostDirectory.size() > 1 && hostDirectory.back() == '/') hostDirectory.pop_back();
+  if (hostDirectory.empty()) hostDirectory = ".";
+  struct stat info {};
+  if (stat(hostDirectory.c_str(), &info) != 0) {
+    // Directories written in another case or by their 8.3 aliases, as the picker shows them.
+    const bool absolute = hostDirectory.front() == '/';
+    std::string dosParts = absolute ? hostDirectory.substr(1) : hostDirectory;
+    std::replace(dosParts.begin(), dosParts.end(), '/', '\\');
+    hostDirectory = ResolveParts(absolute ? "/" : "", dosParts);
+  }
+  if (hostDirectory.empty() || stat(hostDirectory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return {};
+  }
+
+  auto same = [&](const AliasedDirectory& d) {
+    return d.typedDirectory == typedDirectory && d.hostDirectory == hostDirectory;
+  };
+  auto found = std::find_if(aliases_.begin(), aliases_.end(), same);
+  if (found == aliases_.end()) {
+    aliases_.push_back(AliasedDirectory{hostDirectory, typedDirectory, {}});
+    found = aliases_.end() - 1;
+  }
+  AliasedDirectory& directory = *found;
+  const std::string prefix = "\\~QL" + std::to_string(found - aliases_.begin() + 1) + "\\";
+  // An existing file written in another case or by its 8.3 alias is the file it names.
+  std::string hostName = file;
+  if (!mask && !Exists(Join(hostDirectory, file)) && file.find('\\') == std::string::npos) {
+    const std::string resolved = ResolveParts(hostDirectory, file);
+    if (!resolved.empty() && Exists(resolved)) hostName = resolved.substr(resolved.rfind('/') + 1);
+  }
+  for (const auto& [alias, host] : directory.files) {
+    if (host == hostName) return prefix + alias;
+  }
+
+  // The name itself where an option can carry it; otherwise a short name of the alias's
+  // own that keeps the extension, so that a numbered name can still count in it.
+  std::string alias = UpperText(file);
+  if (!Carriable(file, mask) || prefix.size() + alias.size() > kMaxAliasLength ||
+      directory.files.count(alias) != 0) {
+    const size_t dot = file.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : UpperText(file.substr(dot));
+    if (extension.size() > 4 ||
+        !Carriable(extension.substr(std::min<size_t>(1, extension.size())), false)) {
+      extension.clear();
+    }
+    for (int k = 1;; ++k) {
+      alias = "F" + std::to_string(k) + extension;
+      if (directory.files.count(alias) == 0) break;
+    }
+  }
+  directory.files[alias] = hostName;
+  return prefix + alias;
+}
+
+std::string PosixDosFiles::ShownName(std::string_view dosName) {
+  std::string_view rest;
+  const AliasedDirectory* directory = AliasedStart(dosName, rest);
+  if (directory == nullptr) {
+    // A name written from the DOS root (the program's own directory, say) shows as the
+    // host path it stands for; names written from the current directory stay as they are.
+    std::string_view path = dosName;
+    if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+    if (path.empty() || path.front() != '\\') return std::string(dosName);
+    bool isDevice = false;
+    const std::string host = HostPath(dosName, &isDevice);
+    return host.empty() || isDevice ? std::string(dosName) : host;
+  }
+  if (rest.empty()) return directory->typedDirectory;
+  if (auto file = directory->files.find(UpperText(rest)); file != directory->files.end()) {
+    return directory->typedDirectory + file->second;
+  }
+  // A name changed after it was made (a numbered output name): as the host has it, or
+  // would create it.
+  std::string shown = HostPath(dosName);
+  if (shown.size() > directory->hostDirectory.size() &&
+      shown.starts_with(directory->hostDirectory)) {
+    shown.erase(0, directory->hostDirectory.size());
+  } else {
+    shown = LowerText(rest);
+  }
+  while (!shown.empty() && shown.front() == '/') shown.erase(0, 1);
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  return directory->typedDirectory + shown;
+}
+
 std::string PosixDosFiles::HostPath(std::string_view name, bool* isDevice) const {
+  std::string_view rest;
+  const AliasedDirectory* aliased = AliasedStart(name, rest);
+  if (aliased != nullptr) {
+    if (isDevice != nullptr) *isDevice = false;
+    if (rest.empty()) return aliased->hostDirectory;
+    if (rest.find('\\') == std::string_view::npos) {
+      auto file = aliased->files.find(UpperText(rest));
+      if (file != aliased->files.end()) return Join(aliased->hostDirectory, file->second);
+    }
+    return ResolveParts(aliased->hostDirectory, rest);
+  }
   std::string device = DeviceOf(name);
   if (isDevice != nullptr) *isDevice = !device.empty();
   if (!device.empty()) {
@@ -285,7 +465,10 @@ std::string PosixDosFiles::HostPath(std::string_view name, bool* isDevice) const
     return {};
   }
   if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-  std::string path = (!name.empty() && name.front() == '\\') ? root_ : currentDirectory_;
+  return ResolveParts((!name.empty() && name.front() == '\\') ? root_ : currentDirectory_, name);
+}
+
+std::string PosixDosFiles::ResolveParts(std::string path, std::string_view name) const {
   std::vector<std::string_view> parts;
   while (!name.empty()) {
     size_t slash = name.find('\\');
@@ -430,7 +613,9 @@ bool PosixDosFiles::Close(uint16_t handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return false;
   OpenFile& file = it->second;
-  if (file.savedTerminal) tcsetattr(file.fd, TCSADRAIN, &*file.savedTerminal);
+  if (file.savedTerminal && !InBackgroundOf(file.fd)) {
+    tcsetattr(file.fd, TCSADRAIN, &*file.savedTerminal);
+  }
   bool ok = close(file.fd) == 0;
   open_.erase(it);
   return ok;
@@ -476,7 +661,9 @@ bool PosixDosFiles::IsCharacterDevice(uint16_t handle) {
 
 void PosixDosFiles::SetRawMode(uint16_t handle) {
   OpenFile* file = Find(handle);
-  if (file == nullptr || !isatty(file->fd)) return;
+  // A terminal that belongs to the foreground job while this one runs in the background
+  // is written as it is: changing its modes would stop this process.
+  if (file == nullptr || !isatty(file->fd) || InBackgroundOf(file->fd)) return;
   termios mode{};
   if (tcgetattr(file->fd, &mode) != 0) return;
   if (!file->savedTerminal) file->savedTerminal = mode;

@@ -83,7 +83,23 @@ class DosFiles {
   virtual bool OpenAwaitsReader() const { return false; }
   // True when both names stand for one existing host file (same device and inode).
   virtual bool SameFile(std::string_view first, std::string_view second);
+
+  // A Linux path as the user wrote it ("/tmp/out dir/page.prn", "~/photos/cat.gif",
+  // "longfilename.pcl"), existing or new, as a DOS name that an option can carry: upper
+  // case, no blank, "," or "+", at most 80 characters, never a device name. Every later
+  // open, create, delete or search under that name reaches the host path, for the life of
+  // the layer. `mask` lets the last part hold the wildcards "*" and "?". Empty when the
+  // path's directory does not exist, the path ends in "/" or the layer has no host files.
+  virtual std::string AliasOfLinuxPath(std::string_view typed, bool mask = false);
+  // The name to show the user for a DOS name: for a name made by AliasOfLinuxPath, the
+  // Linux path as it was written (a name changed in its last part shows that part as the
+  // host names it); any other name as it is.
+  virtual std::string ShownName(std::string_view dosName);
 };
+
+// True when a text is written as a Linux path rather than a DOS name: it starts with "/",
+// "~/" or "./", or holds a "/" after a name, or is "~".
+bool LooksLikeLinuxPath(std::string_view text);
 
 // The destination name that stands for standard output.
 inline constexpr std::string_view kStandardOutputName = "-";
@@ -126,6 +142,8 @@ class PosixDosFiles : public DosFiles {
   std::string DosNameOfHostPath(std::string_view hostPath) override;
   bool OpenAwaitsReader() const override { return awaitsReader_; }
   bool SameFile(std::string_view first, std::string_view second) override;
+  std::string AliasOfLinuxPath(std::string_view typed, bool mask = false) override;
+  std::string ShownName(std::string_view dosName) override;
 
   void SetDevice(std::string_view device, std::vector<std::string> candidates);
   void SetRoot(std::string root) { root_ = std::move(root); }
@@ -138,6 +156,16 @@ class PosixDosFiles : public DosFiles {
 
  private:
   struct OpenFile;
+  // A directory that aliases stand for: "\~QLn\" with n its place in aliases_ plus 1.
+  struct AliasedDirectory {
+    std::string hostDirectory;   // as the host finds it
+    std::string typedDirectory;  // as the user wrote it: empty, or ending in "/"
+    std::map<std::string, std::string, std::less<>> files;  // alias of a last part: its host name
+  };
+  // The aliased directory a DOS name starts in, and the rest of the name after it.
+  const AliasedDirectory* AliasedStart(std::string_view name, std::string_view& rest) const;
+  // The host path of the "\"-separated parts of `name` under the host directory `path`.
+  std::string ResolveParts(std::string path, std::string_view name) const;
   uint16_t Open(std::string_view name, int flags, bool create);
   OpenFile* Find(uint16_t handle);
 
@@ -147,6 +175,7 @@ class PosixDosFiles : public DosFiles {
   std::map<uint16_t, OpenFile> open_;
   uint16_t nextHandle_ = 5;  // 0..4 are the standard handles
   bool awaitsReader_ = false;
+  std::vector<AliasedDirectory> aliases_;
 };
 
 // The 8.3 names a directory's entries are shown by, in the order of `entries`: a name that

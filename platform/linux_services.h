@@ -86,6 +86,7 @@ class ProcProgramFile : public ProgramFile {
  private:
   // The Linux name: the given path, or where /proc/self/exe leads; empty on error.
   std::string LinuxName() const;
+  std::string HostName() override { return LinuxName(); }
   std::string path_;
 };
 

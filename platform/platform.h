@@ -105,6 +105,9 @@ class ProgramFile {
   virtual ~ProgramFile() = default;
   // Full name of the program in DOS form ("\" between directories).
   virtual std::string FullName() = 0;
+  // The program's path as the host names it, to show the user; empty where the program
+  // has no host path.
+  virtual std::string HostName() { return {}; }
   // The whole file as it is on disk now; false when it cannot be read.
   [[nodiscard]] virtual bool ReadWhole(std::vector<uint8_t>& bytes) = 0;
   // Puts `bytes` in the place of the whole file, keeping its mode. Either the new file is

@@ -177,7 +177,9 @@ TEST(PrimeraRomCode, MissingFileIsReported) {
   OutputChannel& channel = t.Open();
   PrimeraEncoder::CopyRomCode(t.job, channel);
   EXPECT_EQ(t.job.jobStatus, 18);
-  EXPECT_NE(t.machine.output.text.find("\r\nError copying C:\\quillet.fpr\r\n"), std::string::npos)
+  // The file in the program's directory, named as the host names it.
+  EXPECT_NE(t.machine.output.text.find("\r\nError copying " + t.dir + "/quillet.fpr\r\n"),
+            std::string::npos)
       << t.machine.output.text;
 }
 

@@ -171,7 +171,8 @@ TEST_F(ChannelTest, CreateNewFile) {
   Choose("C:\\NEW.PRN");
   EXPECT_EQ(job.jobStatus, 0);
   EXPECT_EQ(channel.kind(), destination::kFile);
-  EXPECT_EQ(channel.DestinationMessage(), "file C:\\NEW.PRN");
+  // Shown as the host path it stands for, not in its DOS form.
+  EXPECT_EQ(channel.DestinationMessage(), "file " + dir + "/new.prn");
   EXPECT_EQ(events, std::vector<uint16_t>{key_event::kDestinationOpened});
   channel.SendString("page");
   channel.Flush();

@@ -68,7 +68,7 @@ TEST_F(ProgramDestination, StandardOutputCarriesOnlyTheStream) {
   EXPECT_EQ(code, "same\n") << Read("stderr.log");
   // The title and every message went to standard error.
   EXPECT_NE(Read("stderr.log").find("Quillet/D 1.12"), std::string::npos) << Read("stderr.log");
-  EXPECT_NE(Read("stderr.log").find("Reading A.GIF"), std::string::npos) << Read("stderr.log");
+  EXPECT_NE(Read("stderr.log").find("Reading a.gif"), std::string::npos) << Read("stderr.log");
 }
 
 TEST_F(ProgramDestination, PictureAsItsOwnDestinationIsRefused) {

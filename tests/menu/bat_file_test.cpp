@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -286,6 +287,41 @@ TEST_F(BatFileTest, ShellScriptPrintsAPictureWithABlankInItsName) {
   const int failed = std::system(missing.c_str());
   EXPECT_TRUE(WIFEXITED(failed) && WEXITSTATUS(failed) == 1) << Contents("log.txt");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.pcx"));
+}
+
+// A destination written as a Linux path, blanks included, ends the option string; the
+// script hands it over as an argument of its own, and the program writes there.
+TEST_F(BatFileTest, ShellScriptWithALinuxDestination) {
+  ASSERT_FALSE(dir.empty());
+  const std::filesystem::path program = std::string(QUILLET_PROGRAM_DIR) + "/quillet";
+  if (!std::filesystem::exists(program)) GTEST_SKIP() << "have no " << program;
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::create_directories(dir / "out dir");
+  std::filesystem::create_symlink(program, dir / "bin" / "quillet");
+  std::ofstream(dir / "a b.gif", std::ios::binary) << SmallGif();
+
+  // The option text of a menu item holds 24 characters of value.
+  const std::string destination = "./out dir/page été.pcx";
+  SetOptionText(block, 132, "/D  " + destination);
+  EXPECT_EQ(LinuxDestinationOption(block), "/D" + destination);
+  EXPECT_TRUE(BuildOptionString(block).ends_with("/D" + destination)) << BuildOptionString(block);
+  Name("print.sh");
+  EXPECT_TRUE(WriteBatFile(screen, files, block, "/FZ/D" + destination));
+  const std::string command = "cd '" + dir.string() + "' && PATH='" + (dir / "bin").string() +
+                              "':\"$PATH\" /bin/sh print.sh 'a b.gif' > log.txt 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Contents("print.sh") << "\n"
+                                                             << Contents("log.txt");
+  std::ifstream in(dir / destination, std::ios::binary);
+  const std::string pcx((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(pcx.size(), 128u) << Contents("log.txt");
+  EXPECT_EQ(pcx[0], '\x0A');
+
+  // The script's own name written the Linux way: created where it says, shown as written.
+  Name("out dir/Print Été.sh");
+  EXPECT_TRUE(WriteBatFile(screen, files, block, "/FZ/D" + destination));
+  EXPECT_EQ(Row(10), "creating out dir/Print Été.sh");
+  EXPECT_EQ(Contents("out dir/Print Été.sh"), Contents("print.sh"));
 }
 
 }  // namespace

@@ -161,6 +161,56 @@ TEST(CommandLine, LinuxPathsOfExistingFiles) {
   RunCases(std::begin(cases), std::end(cases), paths);
 }
 
+// After "/D", "/D+" and "/I", a Linux path in an existing directory runs to the end of its
+// argument and reaches the job as a name an option carries, which the file layer shows as
+// written; text that is no such path is read as options.
+TEST(CommandLine, LinuxPathsAfterDestinationAndIntermediate) {
+  char pattern[] = "/tmp/quillet-cmdpaths-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::filesystem::create_directories(dir + "/out dir/été");
+  struct PathCase {
+    std::vector<std::string> arguments;
+    std::string option;  // the option letters before the path in the job's text
+    std::string written;
+  };
+  const std::string deep = dir + "/out dir/été/" + std::string(120, 'x') + ".prn";
+  const PathCase cases[] = {
+      {{"a.gif", "/FL", "/D" + dir + "/out dir/page.prn"}, "/D", dir + "/out dir/page.prn"},
+      {{"a.gif", "/FL/D+" + deep}, "/D+", deep},
+      {{"a.gif", "/D1", "/i" + dir + "/out dir/spool file.tmp"},
+       "/i",
+       dir + "/out dir/spool file.tmp"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.written);
+    platform::ScriptedPlatform machine;
+    ConfigurationBlock block = SavedBlock();
+    JobSeen seen;
+    EXPECT_EQ(StartProgram(c.arguments, machine.Services(), block, platform::ScriptedPaths{},
+                           Recorder(seen)),
+              0);
+    const size_t at = seen.chained.rfind(c.option);
+    ASSERT_NE(at, std::string::npos) << seen.chained;
+    const std::string name = seen.chained.substr(at + c.option.size());
+    EXPECT_LE(name.size(), 79u) << name;
+    EXPECT_EQ(name.find_first_of(" /,+abcdefghijklmnopqrstuvwxyz"), std::string::npos) << name;
+    EXPECT_EQ(machine.files.ShownName(name), c.written);
+  }
+  // Not a path in an existing directory: read as options, as before.
+  for (const std::string& argument : std::vector<std::string>{
+           "/FL/Gcat.gif", "/D" + dir + "/missing/page.prn", "/Dout.prn", "/Dnowhere/Gcat.gif"}) {
+    platform::ScriptedPlatform machine;
+    ConfigurationBlock block = SavedBlock();
+    JobSeen seen;
+    StartProgram(std::vector<std::string>{"a.gif", argument}, machine.Services(), block,
+                 platform::ScriptedPaths{}, Recorder(seen));
+    EXPECT_NE(seen.chained.find(" " + argument), std::string::npos)
+        << argument << " in " << seen.chained;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(CommandLine, ConfigurationNotFoundAfterATitleEdit) {
   struct NotFound {
     std::string selector;
@@ -453,42 +503,35 @@ void WriteTinyGif(const std::filesystem::path& name) {
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-// A picture whose Linux name is no 8.3 name (a long name, a blank or a comma, which no option
-// can carry) is handed over by the alias that opens it, part by part, from the root or from
-// the current directory, whichever is shorter.
-TEST(CommandLine, LinuxNamesGoByTheirShortNames) {
+// A picture written the Linux way (a long name, a blank or a comma, which no option can
+// carry, from the root or relative, ".." included) is handed over by the file layer's alias:
+// a short name that opens the same file and shows as it was written.
+TEST(CommandLine, LinuxNamesGoByTheLayersAliases) {
   ShortTemporaryDirectory temp;
   ASSERT_FALSE(temp.path.empty());
   const std::filesystem::path& dir = temp.path;
   const std::filesystem::path pictures = dir / "my pictures";
   std::filesystem::create_directories(pictures);
-  std::ofstream(pictures / "a b.gif") << "GIF89a";
-  std::ofstream(pictures / "c,d.gif") << "GIF89a";
-  std::ofstream(dir / "photograph.jpeg") << "JFIF";
-  std::ofstream(dir / "plain.gif") << "GIF89a";
+  std::ofstream(pictures / "a b.gif") << "GIF89a 1";
+  std::ofstream(pictures / "c,d.gif") << "GIF89a 2";
+  std::ofstream(dir / "photograph.jpeg") << "JFIF 3";
+  std::ofstream(dir / "plain.gif") << "GIF89a 4";
   struct Alias {
     std::string argument;
-    // Of the DOS file layer; empty: a directory far from the pictures, so that the name
-    // from the root is the shorter one wherever the tests run.
-    std::string currentDirectory;
-    std::string chained;
+    std::string currentDirectory;  // of the DOS file layer; empty: far from the pictures
+    std::string contents;          // of the file the name opens; empty: a directory
   };
-  const std::string& dos = temp.dos;
   const Alias cases[] = {
-      {pictures / "a b.gif", "", "/XCRT/G" + dos + "\\MYPICT~1\\AB~1.GIF"},
-      {pictures / "c,d.gif", "", "/XCRT/G" + dos + "\\MYPICT~1\\CD~1.GIF"},
-      {pictures, "", "/XCRT/G" + dos + "\\MYPICT~1"},
-      {dir / "photograph.jpeg", "", "/XCRT/G" + dos + "\\PHOTOG~1.JPE"},
-      {dir / "plain.gif", "", "/XCRT/G" + dos + "\\plain.gif"},
-      // From the current directory when that is shorter, with ".." when it helps.
-      {pictures / "a b.gif", dir, "/XCRT/GMYPICT~1\\AB~1.GIF"},
-      {"my pictures/a b.gif", dir, "/XCRT/GMYPICT~1\\AB~1.GIF"},
-      {dir / "plain.gif", pictures, "/XCRT/G..\\plain.gif"},
-      {"../photograph.jpeg", pictures, "/XCRT/G..\\PHOTOG~1.JPE"},
-      // A name that does not exist is translated as it was written.
-      {pictures / "e.gif", "", "/XCRT/G" + dos + "\\my pictures\\e.gif"},
+      {pictures / "a b.gif", "", "GIF89a 1"},
+      {pictures / "c,d.gif", "", "GIF89a 2"},
+      {pictures, "", ""},
+      {dir / "photograph.jpeg", "", "JFIF 3"},
+      {dir / "plain.gif", "", "GIF89a 4"},
+      {"my pictures/a b.gif", dir, "GIF89a 1"},
+      {"../photograph.jpeg", pictures, "JFIF 3"},
   };
   for (const Alias& c : cases) {
+    SCOPED_TRACE(c.argument + " from " + c.currentDirectory);
     platform::ScriptedPlatform machine;
     machine.files.SetCurrentDirectory(c.currentDirectory.empty() ? "/usr/share/doc"
                                                                  : c.currentDirectory);
@@ -496,23 +539,33 @@ TEST(CommandLine, LinuxNamesGoByTheirShortNames) {
     JobSeen seen;
     std::vector<std::string> arguments = {c.argument, "/FL"};
     EXPECT_EQ(
-        StartProgram(arguments, machine.Services(), block, platform::PathExists, Recorder(seen)), 0)
-        << c.argument;
-    EXPECT_EQ(seen.chained, c.chained + " /FL") << c.argument << " from " << c.currentDirectory;
-  }
-  // The alias opens the picture.
-  platform::ScriptedPlatform machine;
-  const std::string alias = dos + "\\MYPICT~1\\AB~1.GIF";
-  const uint16_t handle = machine.files.OpenForReading(alias);
-  EXPECT_NE(handle, 0) << alias;
-  if (handle != 0) {
+        StartProgram(arguments, machine.Services(), block, platform::PathExists, Recorder(seen)),
+        0);
+    ASSERT_TRUE(seen.chained.starts_with("/XCRT/G")) << seen.chained;
+    ASSERT_TRUE(seen.chained.ends_with(" /FL")) << seen.chained;
+    const std::string name = seen.chained.substr(7, seen.chained.size() - 7 - 4);
+    EXPECT_LE(name.size(), 79u) << name;
+    EXPECT_EQ(name.find_first_of(" ,/abcdefghijklmnopqrstuvwxyz"), std::string::npos) << name;
+    EXPECT_EQ(machine.files.ShownName(name), c.argument);
+    if (c.contents.empty()) continue;
+    const uint16_t handle = machine.files.OpenForReading(name);
+    ASSERT_NE(handle, 0) << name;
+    std::array<uint8_t, 32> bytes{};
+    const long count = machine.files.Read(handle, bytes);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::max(count, 0L)), c.contents);
     EXPECT_TRUE(machine.files.Close(handle));
   }
+  // A name that does not exist is translated as it was written: the job will not find it.
+  platform::ScriptedPlatform machine;
+  ConfigurationBlock block = SavedBlock();
+  JobSeen seen;
+  std::vector<std::string> arguments = {(pictures / "e.gif").string(), "/FL"};
+  EXPECT_EQ(
+      StartProgram(arguments, machine.Services(), block, platform::PathExists, Recorder(seen)), 0);
+  EXPECT_EQ(seen.chained, "/XCRT/G" + temp.dos + "\\my pictures\\e.gif /FL");
 }
 
-// Deep directories with blanks: the picture prints as long as its DOS name fits into the
-// 80 characters of a picture name; one that does not fit from anywhere is an input file
-// error before any job starts.
+// Deep directories with blanks: the picture prints whatever the length of its path.
 TEST(CommandLine, PicturesInDeepDirectoriesWithBlanks) {
   ShortTemporaryDirectory temp;
   ASSERT_FALSE(temp.path.empty());
@@ -539,23 +592,21 @@ TEST(CommandLine, PicturesInDeepDirectoriesWithBlanks) {
   // PCL raster rows: "ESC * b" count "W" and the row's bytes.
   EXPECT_NE(stream.find("\x1b*b"), std::string::npos) << "no raster row in the LaserJet stream";
 
-  // Twelve levels need 12 x 9 characters: too many from the root, but not from the
-  // directory just above the picture.
+  // Twelve levels would need 12 x 9 characters as DOS names from the root; the file
+  // layer's alias is short wherever the picture lies, so the job gets it from anywhere.
   std::filesystem::path deeper = temp.path;
   for (int level = 1; level <= 12; ++level) deeper /= "directory " + std::to_string(level);
   std::filesystem::create_directories(deeper);
   WriteTinyGif(deeper / "picture.gif");
   const std::vector<std::string> far = {(deeper / "picture.gif").string(), "/FL"};
   JobSeen seen;
-  platform::ScriptedPlatform refused;
-  EXPECT_EQ(StartProgram(far, refused.Services(), block, platform::PathExists, Recorder(seen)), 1);
-  EXPECT_EQ(refused.output.text, kTitle + "\r\nInput file error\r\n");
-  EXPECT_EQ(seen.calls, 0);
-
-  platform::ScriptedPlatform near;
-  near.files.SetCurrentDirectory(deeper.parent_path().string());
-  EXPECT_EQ(StartProgram(far, near.Services(), block, platform::PathExists, Recorder(seen)), 0);
-  EXPECT_EQ(seen.chained, "/XCRT/GDIRECT~1\\picture.gif /FL");
+  platform::ScriptedPlatform anywhere;
+  EXPECT_EQ(StartProgram(far, anywhere.Services(), block, platform::PathExists, Recorder(seen)), 0);
+  EXPECT_EQ(seen.calls, 1);
+  ASSERT_TRUE(seen.chained.starts_with("/XCRT/G")) << seen.chained;
+  const std::string name = seen.chained.substr(7, seen.chained.find(' ') - 7);
+  EXPECT_LE(name.size(), 79u);
+  EXPECT_EQ(anywhere.files.ShownName(name), far[0]);
 }
 
 // A mistyped path is a missing picture, not an option.
@@ -596,7 +647,9 @@ TEST(CommandLine, HelpAndVersion) {
     }
     EXPECT_EQ(text.rfind("Usage: quillet PICTURE", 0), 0u) << text;
     for (const char* part : {"/FL", "/D", "/E", "/1", "QUILLET.DOC in the program's",
-                             "doc/QUILLET.DOC", "quillet cat.gif /FL /Dcat.prn"}) {
+                             "doc/QUILLET.DOC", "quillet cat.gif /FL /Dcat.prn",
+                             // The Linux forms: a path after /D, standard output, "&".
+                             "/D/tmp/out.prn", "/D~/out.prn", "/D-", "2>&1 &", "fg"}) {
       EXPECT_NE(text.find(part), std::string::npos) << part;
     }
   }

@@ -4,15 +4,19 @@
 #include "menu/field_editor.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "job/value_list.h"
 #include "menu/screen.h"
+#include "platform/dos_files.h"
 #include "platform/scripted.h"
 #include "platform/scripted_text_screen.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillet::menu {
 namespace {
@@ -271,6 +275,54 @@ TEST(CheckFieldValue, FileAndDeviceNames) {
       {"d", "C:\\", "", "C:\\*.*"},
       {"a                     ", "any text, *.* or 1E2", "", "any text, *.* or 1E2"},
   });
+}
+
+// With the file layer, the file fields also take names written the Linux way when their
+// directory exists: absolute, relative, with "~", long, with blanks or UTF-8, a new file,
+// a FIFO's name, and masks; a missing directory is named in the message. DOS names and
+// devices read as before.
+TEST(CheckFieldValue, LinuxNamesWithTheFileLayer) {
+  const std::string dir = testing_support::MakeTempDir("fields");
+  ASSERT_FALSE(dir.empty());
+  std::filesystem::create_directories(dir + "/ha");
+  std::filesystem::create_directories(dir + "/home/photos");
+  platform::PosixDosFiles files{platform::DevicePaths::Quiet(), "/", dir};
+  const std::string savedHome = getenv("HOME") != nullptr ? getenv("HOME") : "";
+  setenv("HOME", (dir + "/home").c_str(), 1);
+  struct FieldCase {
+    std::string spec;
+    std::string value;
+    std::string message;
+    std::string stored;
+  };
+  const std::string h = "h                     ";
+  const std::string g = "g                     ";
+  const std::string l = "l                ";
+  const std::vector<FieldCase> cases = {
+      {h, dir + "/ha/out.pcl", "", dir + "/ha/out.pcl"},
+      {h, "longfilename.pcl", "", "longfilename.pcl"},
+      {h, "slow.fifo", "", "slow.fifo"},
+      {h, "ha/page d'été.prn", "", "ha/page d'été.prn"},
+      {h, "~/out.pcl", "", "~/out.pcl"},
+      {h, "LPT1", "", "LPT1"},
+      {h, "OUT.PRN", "", "OUT.PRN"},
+      {h, dir + "/no/out.pcl", "no directory " + dir + "/no/", dir + "/no/out.pcl"},
+      {h, "~/photos/*.pcl", "must be file/device name", "~/photos/*.pcl"},
+      {g, "holiday_picture.gif", "", "holiday_picture.gif"},
+      {g, "~/photos/*.jpg", "", "~/photos/*.jpg"},
+      {g, "~/photos/", "", "~/photos/*"},
+      {g, "~/nothere/*.jpg", "no directory ~/nothere/", "~/nothere/*.jpg"},
+      {g, "*.GIF", "", "*.GIF"},
+      {l, dir + "/ha/spool.tmp", "", dir + "/ha/spool.tmp"},
+      {l, "~/photos/*.tmp", "must be file name or blank", "~/photos/*.tmp"},
+  };
+  for (const FieldCase& c : cases) {
+    std::string value = c.value;
+    EXPECT_EQ(CheckFieldValue(value, c.spec, &files), c.message) << c.spec[0] << " " << c.value;
+    EXPECT_EQ(value, c.stored) << c.spec[0] << " " << c.value;
+  }
+  setenv("HOME", savedHome.c_str(), 1);
+  testing_support::RemoveTempDir(dir);
 }
 
 TEST(CheckFieldValue, OneLetterAnswers) {

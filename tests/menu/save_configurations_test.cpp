@@ -299,10 +299,8 @@ TEST_F(ProgramCopyTest, TheSavedProgramStartsFromTheSavedConfigurations) {
   platform::ProcProgramFile file(program.string());
   ASSERT_TRUE(SaveConfigurations(screen, file, block));
   ExpectResult("complete");
-  std::string shown = program.string();
-  std::replace(shown.begin(), shown.end(), '/', '\\');
-  std::transform(shown.begin(), shown.end(), shown.begin(), ::toupper);
-  EXPECT_EQ(Row(10), Padded("saving to " + shown));
+  // The program's path as Linux names it, never its DOS form.
+  EXPECT_EQ(Row(10), Padded("saving to " + program.string()));
 
   // The file: same size and mode, the block in place of the built-in one, nothing else
   // changed, and no copy left behind.

@@ -329,5 +329,110 @@ TEST_F(DosFilesTest, RawModeOnATerminalUntilClose) {
   close(master);
 }
 
+// Linux paths as users write them, turned into names an option can carry: each alias
+// reaches its host file for reading, creating, appending and deleting, shows as it was
+// written, and fits an option (upper case, no blank, comma or plus, 79 characters at most,
+// no device name) whatever the path's length, blanks or UTF-8.
+TEST_F(DosFilesTest, LinuxPathsAsAliases) {
+  const std::string longPart(120, 'n');
+  std::filesystem::create_directories(dir + "/out dir/" + longPart);
+  std::filesystem::create_directories(dir + "/Pictures/été");
+  HostWrite("out dir/existing name.prn", "old");
+  HostWrite("Pictures/été/photo d'été.gif", "GIF");
+  const std::string home = dir + "/home";
+  std::filesystem::create_directories(home + "/photos");
+  HostWrite("home/photos/Holiday Picture.GIF", "holiday");
+  // "~" is the home directory; the test's own is put back at its end.
+  struct HomeAgain {
+    std::string saved = getenv("HOME") != nullptr ? getenv("HOME") : "";
+    ~HomeAgain() { setenv("HOME", saved.c_str(), 1); }
+  } homeAgain;
+  setenv("HOME", home.c_str(), 1);
+
+  struct Case {
+    std::string typed;
+    std::string host;  // relative to dir
+    bool exists;
+  };
+  const std::vector<Case> cases = {
+      {dir + "/out dir/existing name.prn", "out dir/existing name.prn", true},
+      {dir + "/out dir/my_long_output_name.prn", "out dir/my_long_output_name.prn", false},
+      {dir + "/out dir/" + longPart + "/" + longPart + ".prn",
+       "out dir/" + longPart + "/" + longPart + ".prn", false},
+      {"été/photo d'été.gif", "Pictures/été/photo d'été.gif", true},
+      {"./longfilename.pcl", "Pictures/longfilename.pcl", false},
+      {"longfilename.pcl", "Pictures/longfilename.pcl", false},
+      {"../out dir/MixedCase New.Prn", "out dir/MixedCase New.Prn", false},
+      {"~/photos/Holiday Picture.GIF", "home/photos/Holiday Picture.GIF", true},
+      {"~/photos/lpt1.txt", "home/photos/lpt1.txt", false},
+      {"~/photos/c++,notes", "home/photos/c++,notes", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string alias = files.AliasOfLinuxPath(c.typed);
+    ASSERT_FALSE(alias.empty());
+    EXPECT_LE(alias.size(), 79u);
+    for (char ch : alias) {
+      EXPECT_TRUE(ch > ' ' && ch < 0x7F && ch != ',' && ch != '+' && ch != '/' &&
+                  !(ch >= 'a' && ch <= 'z'))
+          << alias;
+    }
+    const std::string last = alias.substr(alias.rfind('\\') + 1);
+    for (std::string_view device : {"CON", "NUL", "AUX", "PRN", "LPT1", "COM1"}) {
+      EXPECT_NE(last.substr(0, last.find('.')), device) << alias;
+    }
+    EXPECT_EQ(files.ShownName(alias), c.typed);
+    EXPECT_EQ(files.AliasOfLinuxPath(c.typed), alias) << "the same path keeps its alias";
+
+    // Created (or emptied), appended to, read back and deleted under the alias.
+    const std::string before = HostRead(c.host);
+    EXPECT_EQ(std::filesystem::exists(dir + "/" + c.host), c.exists);
+    uint16_t handle = files.OpenReadWrite(alias);
+    EXPECT_EQ(handle != 0, c.exists);
+    if (handle == 0) handle = files.Create(alias);
+    ASSERT_NE(handle, 0);
+    ASSERT_EQ(files.Seek(handle, 0, SeekOrigin::kEnd), static_cast<long>(before.size()));
+    ASSERT_EQ(files.Write(handle, AsBytes("+more")), 5);
+    ASSERT_TRUE(files.Close(handle));
+    EXPECT_EQ(HostRead(c.host), before + "+more");
+    const uint16_t reading = files.OpenForReading(alias);
+    ASSERT_NE(reading, 0);
+    EXPECT_TRUE(files.Close(reading));
+    EXPECT_TRUE(files.Delete(alias));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + c.host));
+  }
+
+  // The alias of a name whose last part changed later (a numbered output name) reaches the
+  // new name beside it and shows it as the host writes it.
+  std::string numbered = files.AliasOfLinuxPath(dir + "/out dir/page.009");
+  ASSERT_TRUE(numbered.ends_with("PAGE.009")) << numbered;
+  numbered.replace(numbered.size() - 3, 3, "010");
+  const uint16_t handle = files.Create(numbered);
+  ASSERT_NE(handle, 0);
+  EXPECT_TRUE(files.Close(handle));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/out dir/page.010"));
+  EXPECT_EQ(files.ShownName(numbered), dir + "/out dir/page.010");
+
+  // A mask searches the aliased directory; the names found open there.
+  HostWrite("home/photos/Holiday Picture.GIF", "holiday");
+  const std::string mask = files.AliasOfLinuxPath("~/photos/*.gif", true);
+  ASSERT_FALSE(mask.empty());
+  EXPECT_EQ(files.ShownName(mask), "~/photos/*.gif");
+  FindState state;
+  FoundFile found;
+  ASSERT_TRUE(files.FindFirst(mask, 0, state, found));
+  const std::string foundName = mask.substr(0, mask.rfind('\\') + 1) + found.name;
+  EXPECT_EQ(files.ShownName(foundName), "~/photos/Holiday Picture.GIF");
+  const uint16_t picture = files.OpenForReading(foundName);
+  EXPECT_NE(picture, 0);
+  EXPECT_TRUE(files.Close(picture));
+
+  // No directory, no file part: no alias. DOS names are left alone.
+  EXPECT_EQ(files.AliasOfLinuxPath(dir + "/missing/x.prn"), "");
+  EXPECT_EQ(files.AliasOfLinuxPath(dir + "/out dir/"), "");
+  EXPECT_EQ(files.ShownName("C:\\OUT\\PAGE.PRN"), "C:\\OUT\\PAGE.PRN");
+  EXPECT_EQ(files.ShownName("\\~QL999\\X"), "\\~QL999\\X");
+}
+
 }  // namespace
 }  // namespace quillet::platform
