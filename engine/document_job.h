@@ -44,9 +44,9 @@ struct DocumentSettings {
   std::string deviceCode;
   bool colour = false;
 
-  // Tone: brightness and contrast 0 to 200 (50 normal; contrast down to -100 reverses),
-  // gamma 0 for the device's own or 0.2 to 5, gray balance type 'R', 'H' or ' ' (off) with
-  // its cyan, magenta and yellow values x 256.
+  // Tone: brightness 0 to 200 and contrast -200 to 200 (50 normal; a negative contrast
+  // reverses), gamma 0 for the device's own or 0.1 to 10, gray balance type 'R', 'H' or ' '
+  // (off) with its cyan, magenta and yellow values x 256.
   int16_t brightness = 50;
   int16_t contrast = 50;
   double gamma = 0;
