@@ -227,8 +227,9 @@ int DocumentViewer::ShowDocumentPage(std::string_view heading, int& top, int& pa
     if (found != 0) top = found - 1;
   }
 
+  // The last row shows the page's last line at the furthest.
+  if (top + kTextRows - 1 > lineCount_) top = lineCount_ - (kTextRows - 1);
   top = std::max(top, kMinimumTop);
-  if (lineCount_ + 1 < top + kTextRows - 1) top = lineCount_ - (kTextRows - 2);
 
   DrawPage(top, page);
   return kLoaded;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/option_parser.h"
+#include "job/job.h"
 #include "job/text_utils.h"
 #include "job/value_list.h"
 #include "menu/screen.h"
@@ -160,6 +162,18 @@ std::string TestValue(std::string& value, char type, std::string_view& arguments
   return kind == kPlainFileName || kind == kFileMask ? "" : "file/mask name";
 }
 
+// A numeric value as the engine reads it in its option: "" when the engine takes it, else
+// the text of the field's type. The option reader needs no more of a job than its settings.
+std::string EngineRefusal(const std::string& value, char type, char engineOption) {
+  for (const ListType& list : kListTypes) {
+    if (list.type != type) continue;
+    std::string option = engineOption + value;
+    Job scratch{platform::Platform{}};
+    return ParseOption(option, scratch) ? "" : std::string(list.text);
+  }
+  return "";
+}
+
 bool IsNameCharacter(unsigned char c) {
   return c == '!' || (c >= 0x23 && c <= 0x29) || c == '-' || (c >= '0' && c <= '9') ||
          (c >= 0x40 && c <= 0x5A) || (c >= 0x5E && c <= 0x7B) || c == 0x7D || c == 0x7E;
@@ -265,7 +279,7 @@ bool IsMaskName(std::string_view name) {
 }
 
 std::string CheckFieldValue(std::string& value, std::string_view fieldSpec,
-                            platform::DosFiles* files) {
+                            platform::DosFiles* files, char engineOption) {
   TrimText(value, 'b');
   const char type = fieldSpec.empty() ? 'g' : fieldSpec[0];
   std::string argumentText(fieldSpec.empty() ? std::string_view{} : fieldSpec.substr(1));
@@ -273,12 +287,14 @@ std::string CheckFieldValue(std::string& value, std::string_view fieldSpec,
   std::string_view arguments = argumentText;
   bool complete = false;
   std::string text = TestValue(value, type, arguments, files, complete);
+  if (text.empty() && engineOption != 0) text = EngineRefusal(value, type, engineOption);
   if (text.empty() || complete) return text;
   return CompleteMessage(text, arguments);
 }
 
 std::string EditField(MenuScreen& screen, std::string_view value, int row, int column,
-                      std::string_view fieldSpec, int mode, int width, int messageColumn) {
+                      std::string_view fieldSpec, int mode, int width, int messageColumn,
+                      char engineOption) {
   width = std::max(width, 1);
   const std::string entry(value);
   std::string text(value.substr(0, static_cast<size_t>(width)));
@@ -292,6 +308,8 @@ std::string EditField(MenuScreen& screen, std::string_view value, int row, int c
   int p = 1;
   bool insert = false;
   bool messageShown = false;
+  // Until a key edits in place, the first character typed replaces the whole value.
+  bool replaceOnType = true;
   for (;;) {
     screen.SetCursor(row, column + p - 1);
     screen.SetAttributes(row, column + p - 1, 1, screen.colours.cursor);
@@ -307,6 +325,12 @@ std::string EditField(MenuScreen& screen, std::string_view value, int row, int c
     bool finish = false;
     if (key >= 0x20 && key <= 0x7F) {
       const char c = static_cast<char>(key);
+      if (replaceOnType) {
+        std::fill(text.begin(), text.end(), ' ');
+        DrawValue(screen, text, row, column);
+        p = 1;
+        replaceOnType = false;
+      }
       if (insert && p < width) {
         text.insert(static_cast<size_t>(p - 1), 1, c);
         text.resize(static_cast<size_t>(width));
@@ -317,6 +341,10 @@ std::string EditField(MenuScreen& screen, std::string_view value, int row, int c
       }
       if (p < width) ++p;
     } else {
+      const bool editsInPlace = key == key::kIns || key == key::kBackspace || key == key::kDel ||
+                                key == key::kCtrlEnd || key == key::kLeft || key == key::kRight ||
+                                key == key::kHome || key == key::kEnd;
+      if (editsInPlace) replaceOnType = false;
       switch (key) {
         case key::kIns:
           insert = !insert;
@@ -377,7 +405,7 @@ std::string EditField(MenuScreen& screen, std::string_view value, int row, int c
       ShowAtMessageColumn(screen, "   ", row, messageColumn);
       insert = false;
     }
-    std::string message = CheckFieldValue(text, fieldSpec, screen.files);
+    std::string message = CheckFieldValue(text, fieldSpec, screen.files, engineOption);
     // The entry value leaves as it came, even should it fail the test today.
     if (key == key::kEsc && !message.empty()) text = entry;
     std::string shown = text.substr(0, static_cast<size_t>(width));
@@ -389,6 +417,7 @@ std::string EditField(MenuScreen& screen, std::string_view value, int row, int c
     messageShown = true;
     text = shown;
     p = 1;
+    replaceOnType = true;
   }
 }
 

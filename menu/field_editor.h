@@ -42,14 +42,18 @@ bool CheckChoice(std::string& value, std::string_view letters);
 // (separators, upper case, the "*.*" of a directory for type g) and returns the complete
 // message ("must be ..."), or "" when the value is accepted. With a file layer, file
 // fields also take Linux paths whose directory exists; the message names a missing one.
+// A numeric field whose value the engine reads as the argument of option `engineOption`
+// must also be accepted by the engine's own option reader; when it is not, the message is
+// the type's.
 std::string CheckFieldValue(std::string& value, std::string_view fieldSpec,
-                            platform::DosFiles* files = nullptr);
+                            platform::DosFiles* files = nullptr, char engineOption = 0);
 
 // Draws `value` in the field of `width` characters whose first character is at `row`,
 // `column` and, with mode 1, lets the user edit it until a finishing key, showing insert
 // mode and messages at `messageColumn`. Mode 0 only draws. Returns the accepted value; the
-// key that ended editing is screen.LastKey().
+// key that ended editing is screen.LastKey(). `engineOption` as for CheckFieldValue.
 std::string EditField(MenuScreen& screen, std::string_view value, int row, int column,
-                      std::string_view fieldSpec, int mode, int width, int messageColumn);
+                      std::string_view fieldSpec, int mode, int width, int messageColumn,
+                      char engineOption = 0);
 
 }  // namespace quillet::menu

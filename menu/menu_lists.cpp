@@ -52,6 +52,32 @@ Field FindField(std::string_view display) {
   return field;
 }
 
+// The engine option that reads a line's value as its argument: the window records give
+// "/L" its page size; of the other groups, the items whose value the option string carries
+// unchanged after their letter. 0 for the rest.
+char EngineOptionOf(char group, const std::string& option) {
+  if (group == 'w') return 'L';
+  if ((group != 'a' && group != 'b' && group != 'q') || option.size() < 3) return 0;
+  return std::string_view("ABCJKNYZ").find(option[2]) != std::string_view::npos ? option[2] : 0;
+}
+
+// The next line after `current` (going round to the first) whose text starts with `c` in
+// either case; the picker's names start after their mark. `current` when there is none.
+int NextLineStartingWith(const ListRecords& list, bool picker, char c, int current, int first,
+                         int last) {
+  const auto lower = [](char x) {
+    return x >= 'A' && x <= 'Z' ? static_cast<char>(x - 'A' + 'a') : x;
+  };
+  const int count = last - first + 1;
+  for (int step = 1; step <= count; ++step) {
+    const int record = first + (current - first + step) % count;
+    std::string_view text = list.Display(record).substr(picker ? 1 : 0);
+    const size_t start = text.find_first_not_of(' ');
+    if (start != std::string_view::npos && lower(text[start]) == lower(c)) return record;
+  }
+  return current;
+}
+
 std::string ValueOf(const std::string& option) {
   return option.size() > 4 ? option.substr(4) : std::string();
 }
@@ -273,8 +299,9 @@ void MenuLists::EditList(char group, int mode, int column, const ListRecords& li
           static_cast<size_t>(field.open + 1), static_cast<size_t>(field.Width()));
       const int visibleLast = kListTop + std::min(last, top + kListRows - 1) - top;
       screen_.SetClickWindow(kListTop, column, visibleLast, lastColumn);
-      const std::string value = EditField(screen_, ValueOf(option), row, column + field.open + 1,
-                                          shape, 1, field.Width(), column + list.width);
+      const std::string value =
+          EditField(screen_, ValueOf(option), row, column + field.open + 1, shape, 1, field.Width(),
+                    column + list.width, EngineOptionOf(group, option));
       screen_.SetClickWindow(1, column, kRows, lastColumn);
       list.SetOption(current, option.substr(0, 4) + value);
       keyCode = screen_.LastKey();
@@ -326,16 +353,30 @@ void MenuLists::EditList(char group, int mode, int column, const ListRecords& li
         current = std::min(last, current + 1);
         break;
       case key::kPgUp:
-      case key::kPgDn:
+      case key::kPgDn: {
+        // A page on: the view and the current line move together.
+        const int page = keyCode == key::kPgDn ? kListRows : -kListRows;
+        current = std::clamp(current + page, first, last);
         if (longList) {
-          top = std::clamp(top + (keyCode == key::kPgDn ? 1 : -1), first, maxTop);
+          top = std::clamp(top + page, first, maxTop);
           current = std::clamp(current, top, top + kListRows - 1);
         }
+        break;
+      }
+      case key::kHome:
+        current = first;
+        break;
+      case key::kEnd:
+        current = last;
         break;
       case key::kF1:
         screen_.ShowHelp();
         break;
       default:
+        if (keyCode > key::kSpace && keyCode < 0x80) {
+          current =
+              NextLineStartingWith(list, picker, static_cast<char>(keyCode), current, first, last);
+        }
         if (IsClick(keyCode)) {
           const int clicked = top + (ClickRow(keyCode) - kListTop);
           const int clickColumn = ClickColumn(keyCode);
@@ -358,6 +399,8 @@ void MenuLists::EditList(char group, int mode, int column, const ListRecords& li
   option[0] = '/';
   list.SetOption(current, option);
   screen_.SetClickWindow(1, 1, kRows, kColumns);
+  // The list stays on screen as it now is in effect: Esc's values, the chosen line marked.
+  if (mode == 1 && !picker) EditList(group, 0, column, list);
 }
 
 bool MenuLists::Pick(const ListRecords& list, int& current, int top, int last,

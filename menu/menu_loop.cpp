@@ -21,6 +21,9 @@
 namespace quillet::menu {
 namespace {
 
+// Ctrl-C as the keyboard gives it.
+constexpr uint16_t kCtrlC = 3;
+
 // The grid cell under a click on rows 3 to 8, if the click is inside a column's range.
 bool CellAt(uint16_t click, int& column, int& row) {
   const int clickRow = ClickRow(click);
@@ -104,6 +107,7 @@ bool Menu::Act(int column, int row, bool& fullRedraw) {
       optionString_ = BuildOptionString(block_);
       RunFromMenu();
       if (ended_) return false;
+      if (runFailed_) KeepRunMessages();
       fullRedraw = true;
       break;
     case 'S':
@@ -124,6 +128,15 @@ bool Menu::Act(int column, int row, bool& fullRedraw) {
   }
   optionString_ = BuildOptionString(block_);
   return true;
+}
+
+void Menu::KeepRunMessages() {
+  screen_.ShowHelpLine(kRunFailedHelpLine);
+  for (;;) {
+    const uint16_t code = screen_.ReadKey(read_key::kTranslated);
+    if (code != key::kF1) break;
+    screen_.ShowHelp();
+  }
 }
 
 void Menu::MenuLoop() {
@@ -207,14 +220,18 @@ void EndSpoolRun(const platform::Platform& machine) {
 }
 
 void Menu::RunFromMenu() {
-  screen_.ShowHelpLine(9);
+  screen_.ShowHelpLine(kRunHelpLine);
+  runFailed_ = false;
   screen_.SetTextWindow(kListTop, 1, kListBottom, kColumns);
   screen_.SetCursor(kListTop, 1);
 
   // The engine reads its keys and writes its text through the menu.
   platform::HandleRegistry& handles = *machine_.handles;
-  const platform::FarAddress keyAddress =
-      handles.RegisterKeyRoutine([this](uint16_t code) { return screen_.ReadKey(code); });
+  // Ctrl-C stops the job as Ctrl-B does: in the menu it is a key, not a signal.
+  const platform::FarAddress keyAddress = handles.RegisterKeyRoutine([this](uint16_t code) {
+    const uint16_t read = screen_.ReadKey(code);
+    return code == read_key::kRaw && read == kCtrlC ? key::kCtrlB : read;
+  });
   // The windowed edition hands over only the key routine: the engine's own text routine
   // writes into the same console window.
   const bool windowed = machine_.desktop != nullptr;
@@ -290,8 +307,9 @@ void Menu::RunFromMenu() {
       std::string number = std::to_string(jobs);
       number.insert(0, 4 - std::min<size_t>(4, number.size()), ' ');
       screen_.WriteWindowText("\r\n" + std::string(75, '-') + number + "\r\n");
-      // Later pictures go into the same output, unless each has a numbered one.
-      const bool addPlus = entry != 1 && !appending && !numbered && end != std::string::npos;
+      // Later pictures of the run go into the output the first one opened, unless each has
+      // a numbered one; the first opens it as the destination says.
+      const bool addPlus = jobs > 1 && !appending && !numbered && end != std::string::npos;
       if (addPlus) options.insert(destination, "+");
       const std::string job = name + options;
       screen_.Terminal().ShowPointer(true);
@@ -306,6 +324,7 @@ void Menu::RunFromMenu() {
       }
     }
     if (result != 0) {
+      runFailed_ = true;
       option = list.Option(entry);
       option.insert(4, 1, glyph::kFailureMark);
       list.SetOption(entry, option);

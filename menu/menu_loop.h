@@ -38,9 +38,14 @@ class Menu {
   int SelectedRow() const { return row_; }
   // A signal asked the program to end while a job ran.
   bool Ended() const { return ended_; }
+  // A picture of the last run failed or was stopped.
+  bool RunFailed() const { return runFailed_; }
 
  private:
   void ShowCellList(int column, int row);
+  // The run's messages stay on screen under a help line that says a picture failed, until
+  // a key or a click.
+  void KeepRunMessages();
   // Acts on Enter for a cell; false when the menu is to end.
   bool Act(int column, int row, bool& fullRedraw);
 
@@ -54,6 +59,7 @@ class Menu {
   int column_ = 1;  // the "gif file" cell
   int row_ = 0;
   bool ended_ = false;
+  bool runFailed_ = false;
 };
 
 // Menu mode of the program: the startup checks, the file list, the menu until "eXit",

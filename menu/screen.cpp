@@ -35,7 +35,7 @@ std::string Compose(std::initializer_list<Run> runs) {
 
 constexpr char kD = glyph::kDoubleLine;
 
-// The twelve help lines, each 58 characters.
+// The thirteen help lines, each 58 characters.
 const std::array<std::string, kHelpLineCount>& HelpLines() {
   static const std::array<std::string, kHelpLineCount> lines = {
       Compose({{4, kD, {}}, {0, 0, " F1 \x1B \x1A \x18 \x19 Enter AAA RRR X "}, {26, kD, {}}}),
@@ -69,6 +69,7 @@ const std::array<std::string, kHelpLineCount>& HelpLines() {
                {0, 0, " \x18\x18\x18 \x19\x19\x19 PgUp PgDn Home Enter Esc "},
                {22, kD, {}},
                {1, glyph::kDoubleBottomRight, {}}}),
+      Compose({{4, kD, {}}, {0, 0, " a picture failed or was stopped: Enter Esc "}, {10, kD, {}}}),
   };
   return lines;
 }

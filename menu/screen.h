@@ -81,10 +81,14 @@ inline constexpr uint16_t kPictureShown = key_event::kPictureShown;
 inline constexpr uint16_t kCountPage = key_event::kDestinationOpened;
 }  // namespace read_key
 
-// Help lines 0 to 11.
-inline constexpr int kHelpLineCount = 12;
+// Help lines 0 to 12.
+inline constexpr int kHelpLineCount = 13;
 inline constexpr int kMainHelpLine = 0;
+inline constexpr int kRunHelpLine = 9;
 inline constexpr int kViewerHelpLine = 11;
+// After a run in which a picture failed or was stopped: the run's messages stay until a
+// key or a click.
+inline constexpr int kRunFailedHelpLine = 12;
 // The 58 characters of a help line.
 std::string_view HelpLineText(int number);
 

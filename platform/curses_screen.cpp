@@ -347,7 +347,8 @@ void CursesScreen::Begin() {
   }
 
   mouseinterval(0);
-  mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | REPORT_MOUSE_POSITION;
+  mmask_t wanted = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON3_PRESSED | BUTTON4_PRESSED |
+                   BUTTON5_PRESSED | REPORT_MOUSE_POSITION;
   mmask_t granted = mousemask(wanted, nullptr);
   mouse_ = granted != 0 && Present(tigetstr("kmous")) && has_mouse();
   presses_[0] = presses_[1] = {};
@@ -506,6 +507,9 @@ void CursesScreen::TakeMouse() {
       pointer_.leftDown = true;
     }
     if (event.bstate & (BUTTON1_RELEASED | BUTTON1_CLICKED)) pointer_.leftDown = false;
+    // The wheel scrolls as the arrow keys do, a line for each notch.
+    if (event.bstate & BUTTON4_PRESSED) keys_.push_back(keys::kUp);
+    if (event.bstate & BUTTON5_PRESSED) keys_.push_back(keys::kDown);
     if (event.bstate & (BUTTON3_PRESSED | BUTTON3_CLICKED)) {
       ButtonPresses& right = presses_[kRightButton];
       ++right.count;

@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -42,6 +43,10 @@ constexpr int kButtonRow = 12;  // print mode: the row of buttons
 constexpr uint16_t kEsc = platform::keys::kEsc;
 constexpr uint16_t kCtrlB = platform::keys::kCtrlB;
 constexpr uint16_t kEnter = platform::keys::kEnter;
+constexpr uint16_t kWheelUp = platform::keys::kUp;
+constexpr uint16_t kWheelDown = platform::keys::kDown;
+// One notch of a mouse wheel, in Qt's eighths of a degree.
+constexpr int kWheelNotch = 120;
 
 // Print mode's button row from column 31: the keys it offers, each answered by a click on
 // its name.
@@ -279,6 +284,13 @@ class ConsoleWindow::View : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) owner_.StopRepeat();
   }
+  // The wheel scrolls as the arrow keys do, a line for each notch.
+  void wheelEvent(QWheelEvent* event) override {
+    if (owner_.mode_ != ConsoleMode::kMenu) return;
+    wheelTurn_ += event->angleDelta().y();
+    for (; wheelTurn_ >= kWheelNotch; wheelTurn_ -= kWheelNotch) owner_.QueueKey(kWheelUp);
+    for (; wheelTurn_ <= -kWheelNotch; wheelTurn_ += kWheelNotch) owner_.QueueKey(kWheelDown);
+  }
 
   // The close button asks as the exit item does; the window stays until the program
   // ends it.
@@ -411,6 +423,7 @@ class ConsoleWindow::View : public QWidget {
   ConsoleWindow& owner_;
   QFont font_;
   QTimer repeat_;
+  int wheelTurn_ = 0;      // what the wheel turned short of a notch
   QMenu* menu_ = nullptr;  // a child: deleted with the window
 };
 

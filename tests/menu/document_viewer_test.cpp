@@ -347,8 +347,9 @@ TEST_F(DocumentViewerTest, EnterFollowsAContentsEntryToItsHeading) {
       // title do not count.
       {8, 7, 29, 4, Shown(Heading("Printing pictures"))},
       // Page 99 is the last page, 8. The heading on line 26 would put top at 25, but a
-      // page of 40 lines lets top go no further than 20: the heading is on row 9.
-      {9, 8, 20, 9, Shown(Heading("Beyond the end"))},
+      // page of 40 lines lets top go no further than 19, its line 40 on the last row: the
+      // heading is on row 10.
+      {9, 8, 19, 10, Shown(Heading("Beyond the end"))},
       // Not entries: nothing happens.
       {10, 2, 3, 10, Shown(ContentsPage()[9])},
       {11, 2, 3, 11, Shown(ContentsPage()[10])},
@@ -411,11 +412,9 @@ TEST_F(DocumentViewerTest, AShortPageFillsTheRowsWithItsFirstLine) {
   }
   EXPECT_TRUE(HighlightedRows(atTop).empty());
 
-  // Counted as 24 lines, the page scrolls by one line and no further.
-  EXPECT_EQ(viewer.top(), 4);
-  EXPECT_EQ(Row(3), TextRow(Label(3, 4), '\x18'));
-  EXPECT_EQ(Row(9), TextRow(Label(3, 10)));
-  for (int row = 10; row <= 24; ++row) EXPECT_EQ(Row(row), TextRow(Label(3, 1))) << "row " << row;
+  // Counted as 24 lines, the page fills the rows from its top and does not scroll.
+  EXPECT_EQ(viewer.top(), 3);
+  for (int row = 3; row <= 24; ++row) EXPECT_EQ(Row(row), RowOf(atTop, row)) << "row " << row;
 }
 
 TEST_F(DocumentViewerTest, APageIsIndexedUpToSixtyLines) {
@@ -425,10 +424,10 @@ TEST_F(DocumentViewerTest, APageIsIndexedUpToSixtyLines) {
   viewer.ViewDocument();
 
   EXPECT_EQ(viewer.page(), 5);
-  EXPECT_EQ(viewer.top(), 40);
-  EXPECT_EQ(Row(3), TextRow(Label(5, 40), '\x18'));
-  EXPECT_EQ(Row(23), TextRow(Label(5, 60)));
-  EXPECT_EQ(Row(24), TextRow(Label(5, 1)));  // line 61 is past the indexed lines
+  // The last indexed line on the last row, and no row past it.
+  EXPECT_EQ(viewer.top(), 39);
+  EXPECT_EQ(Row(3), TextRow(Label(5, 39), '\x18'));
+  EXPECT_EQ(Row(24), TextRow(Label(5, 60)));
 }
 
 TEST_F(DocumentViewerTest, UpAndDownOnTheContentsPage) {
@@ -708,10 +707,9 @@ TEST_F(DocumentViewerTest, AnEmptyDocumentShowsOneEmptyPage) {
 
   EXPECT_EQ(viewer.page(), 1);
   EXPECT_EQ(Row(2), FrameTop(1));
-  // Counted as 24 lines, the empty page scrolls down by one line like any short page.
-  EXPECT_EQ(viewer.top(), 4);
-  EXPECT_EQ(Row(3), TextRow("", '\x18'));
-  for (int row = 4; row <= 24; ++row) EXPECT_EQ(Row(row), TextRow("")) << "row " << row;
+  // Counted as 24 lines, the empty page fills the rows and does not scroll.
+  EXPECT_EQ(viewer.top(), 3);
+  for (int row = 3; row <= 24; ++row) EXPECT_EQ(Row(row), TextRow("")) << "row " << row;
 }
 
 }  // namespace

@@ -227,6 +227,36 @@ TEST(CheckFieldValue, RealsAndBytes) {
   });
 }
 
+TEST(CheckFieldValue, NumbersTheEngineRefusesAreRefusedInTheField) {
+  // The value as the argument of its engine option: the field's own range lets these
+  // through, the option reader does not (a picture narrower than half an inch, a blank
+  // brightness, a picture area one percent wide).
+  const struct {
+    const char* shape;
+    char option;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"u0,48              ", 'L', "0.2,1,0,0", "must be 4 numbers 0 to 48"},
+      {"u0,48              ", 'L', "0.5,1,0,0", ""},
+      {"u0,48              ", 'L', "8,10,1,1", ""},
+      {"o0,200                  ", 'B', "", "must be 1 to 3 integers 0 to 200"},
+      {"o0,200                  ", 'B', "90", ""},
+      {"o-200,200               ", 'C', "", "must be 1 to 3 integers -200 to 200"},
+      {"q0,100             ", 'A', "0,0,1", "must be 3 or 4 integers 0 to 100"},
+      {"q0,100             ", 'A', "10,10,80", ""},
+      {"f0.1,10.0 ", 'Z', "", ""},
+      {"i1,100", 'N', "7", ""},
+  };
+  for (const auto& c : cases) {
+    std::string value = c.value;
+    EXPECT_EQ(CheckFieldValue(value, c.shape, nullptr, c.option), c.message) << c.option << c.value;
+  }
+  // Without its option the field checks only its own range.
+  std::string narrow = "0.2,1,0,0";
+  EXPECT_EQ(CheckFieldValue(narrow, "u0,48"), "");
+}
+
 TEST(CheckFieldValue, ColourPairs) {
   ExpectValues({
       {"c       ", "w+,b", "", "w+,b"},
@@ -412,7 +442,19 @@ TEST_F(FieldEditor, KeysEditTheValue) {
   };
   const uint16_t ins = bios::kIns;
   const Case cases[] = {
-      {"typing overwrites", "abc", 10, {'X', 'Y'}, "XYc"},
+      {"the first key typed replaces the value", "abc", 10, {'X', 'Y'}, "XY"},
+      {"a name typed over a longer one",
+       "output.bin",
+       12,
+       {'l', 'j', '4', '.', 'p', 'c', 'l'},
+       "lj4.pcl"},
+      {"a number typed over a longer one", "999", 6, {'7', '0'}, "70"},
+      {"after an arrow typing overwrites in place",
+       "abc",
+       10,
+       {bios::kRight, bios::kLeft, 'X', 'Y'},
+       "XYc"},
+      {"after Del typing overwrites in place", "abc", 10, {bios::kDel, 'X'}, "Xc"},
       {"typing into a blank field", "", 10, {'5', '0', ' ', '6', '0'}, "50 60"},
       {"typing stops at the last position", "", 3, {'a', 'b', 'c', 'd'}, "abd"},
       {"insert", "abc", 10, {ins, 'X'}, "Xabc"},
@@ -444,7 +486,7 @@ TEST_F(FieldEditor, KeysEditTheValue) {
        {bios::kRight, bios::kRight, bios::kRight, 'X'},
        "abX"},
       {"Left after Right", "abc", 10, {bios::kRight, bios::kRight, bios::kLeft, 'X'}, "aXc"},
-      {"control characters and unmapped keys are ignored", "abc", 10, {2, 0x3C00, 'X'}, "Xbc"},
+      {"control characters and unmapped keys are ignored", "abc", 10, {2, 0x3C00, 'X'}, "X"},
   };
   for (const Case& c : cases) {
     terminal.script.clear();
@@ -485,7 +527,7 @@ TEST_F(FieldEditor, BadValueKeepsTheUserInTheField) {
   terminal.Type(bios::kEnter);
   terminal.Type("10");
   terminal.Type(bios::kEnter);
-  EXPECT_EQ(Edit("", "o0,200                  ", 24), "100");
+  EXPECT_EQ(Edit("", "o0,200                  ", 24), "10");
   EXPECT_EQ(screen.LastKey(), key::kEnter);
   const auto& s = terminal.snapshots;
   ASSERT_EQ(s.size(), 7u);
@@ -497,7 +539,8 @@ TEST_F(FieldEditor, BadValueKeepsTheUserInTheField) {
   EXPECT_EQ(s[4].row.substr(kColumn - 1, 4), "250 ");
   // The next key takes the message away.
   EXPECT_EQ(MessageArea(s[5].row), std::string(kMessageWidth, ' '));
-  EXPECT_EQ(Shown(5), "100  ");
+  // The value typed after the message replaced the bad one.
+  EXPECT_EQ(Shown(5), "10   ");
 }
 
 TEST_F(FieldEditor, FinishedValueIsNormalisedAndRedrawn) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "job/text_utils.h"
 #include "menu/field_editor.h"
@@ -90,7 +91,29 @@ TEST_F(ListsTest, EscUndoesAFieldTheEditorHadAccepted) {
     lists.EditGroup('a', 1);
     EXPECT_EQ(Value(100), leaveWithEsc ? "50" : "80");
     EXPECT_EQ(Chosen('a'), leaveWithEsc ? 97 : 100);
+    // The list left on screen shows what is in effect: the brightness kept, and the chosen
+    // line highlighted, every other line plain.
+    EXPECT_EQ(terminal.RowText(13).substr(12, 4), leaveWithEsc ? " 50 " : " 80 ");
+    const int chosenRow = leaveWithEsc ? 10 : 13;
+    for (int row = 10; row <= 14; ++row) {
+      EXPECT_EQ(terminal.At(row, 1).attribute,
+                row == chosenRow ? screen.colours.bottomHighlight : screen.colours.bottomText)
+          << "row " << row;
+    }
   }
+}
+
+TEST_F(ListsTest, WindowTheEngineRefusesKeepsTheUserInTheField) {
+  // The first window line: half an inch is the narrowest picture the engine prints.
+  terminal.Type(bios::kDown);
+  terminal.Type("0.2,1,0,0");
+  terminal.Type(bios::kEnter);
+  terminal.Type("1,1,0,0");
+  terminal.Type(bios::kEnter);
+  lists.EditGroup('w', 1);
+  EXPECT_EQ(Value(142), "1,1,0,0");
+  EXPECT_EQ(Chosen('w'), 142);
+  EXPECT_TRUE(terminal.script.empty());
 }
 
 TEST_F(ListsTest, DevicesAreChosenOnlyByEnter) {
@@ -112,6 +135,34 @@ TEST_F(ListsTest, DevicesAreChosenOnlyByEnter) {
     EXPECT_EQ(Chosen('F'), c.chosen);
     // Every other line of the group lost its mark; the records after the group kept theirs.
     EXPECT_EQ(Chosen('a'), 97);
+  }
+}
+
+TEST_F(ListsTest, PagesEndsAndLettersMoveThroughALongList) {
+  // The 82 device lines 15..96, VGA (20) chosen. PgUp/PgDn move a page of 15 lines, Home
+  // and End to the ends, a letter to the next line that starts with it.
+  const struct {
+    const char* what;
+    std::vector<uint16_t> keys;  // Enter is added
+    int chosen;
+  } cases[] = {
+      {"two pages down", {bios::kPgDn, bios::kPgDn}, 50},
+      {"a page up stops at the first line", {bios::kPgUp}, 15},
+      {"End", {bios::kPgUp, bios::kEnd}, 96},
+      {"Home", {bios::kPgUp, 'h', bios::kHome}, 15},
+      {"a letter", {bios::kPgUp, 'h'}, 18},
+      {"the same letter again", {bios::kPgUp, 'h', 'H'}, 51},
+      {"a letter no line starts with", {bios::kPgUp, 'q', 'j'}, 83},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    block = BuiltInConfigurationBlock();
+    terminal.script.clear();
+    for (uint16_t k : c.keys) terminal.Type(k);
+    terminal.Type(bios::kEnter);
+    lists.EditGroup('F', 1);
+    EXPECT_EQ(Chosen('F'), c.chosen);
+    EXPECT_TRUE(terminal.script.empty());
   }
 }
 

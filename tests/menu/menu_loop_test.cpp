@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "job/job.h"
+#include "job/job_status.h"
 #include "menu/configurations.h"
 #include "menu/memory_blocks.h"
 #include "menu/menu_lists.h"
@@ -82,7 +85,16 @@ class MenuLoopTest : public ::testing::Test {
 
   platform::ScriptedPlatform machine;
   ConfigurationBlock block = BuiltInConfigurationBlock();
-  platform::ScriptedTextScreen terminal;
+  // A scripted screen that lets the test look at it whenever a key is read.
+  struct WatchedTextScreen : platform::ScriptedTextScreen {
+    uint16_t ReadKey() override {
+      if (onRead) onRead();
+      return ScriptedTextScreen::ReadKey();
+    }
+    std::function<void()> onRead;
+  };
+  WatchedTextScreen terminal;
+  std::vector<std::pair<std::string, std::string>> shownAtRead;  // rows 10 to 24, row 25
   MenuScreen screen{terminal, machine.clock};
   ProgramMemory memory{machine.dosMemory};
   MenuLists lists{screen, block, memory, machine.files};
@@ -104,6 +116,30 @@ TEST_F(MenuLoopTest, LaterPicturesAppendToTheSameFile) {
   EXPECT_EQ(jobs, want);
   // The job separators in the text window, then the engine's text below each.
   EXPECT_EQ(lists.FileListValue(4), "c.gif");
+}
+
+TEST_F(MenuLoopTest, FirstPictureOfARunOpensTheDestinationAsItSays) {
+  // The picker leaves the mask on line 1 and the picked names below it: the first picture
+  // printed is on line 2, and only the pictures after it are appended. A run again starts
+  // the file afresh.
+  testing_support::Choose(block, 132);
+  Files({"*.gif", "a.gif", "b.gif"});
+  RunKeys({'r', 'r', 'x'});
+  const std::vector<std::string> want = {
+      "a.gif/@D/X..CRT/FV/Doutput.bin",
+      "b.gif/@D/X..CRT/FV/D+output.bin",
+      "a.gif/@D/X..CRT/FV/Doutput.bin",
+      "b.gif/@D/X..CRT/FV/D+output.bin",
+  };
+  EXPECT_EQ(jobs, want);
+
+  // The "append file" destination appends from the first picture on.
+  jobs.clear();
+  testing_support::Choose(block, 133);
+  Files({" ", "a.gif", " "});
+  RunKeys({'r', 'x'});
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0], "a.gif/@D/X..CRT/FV/D+output.bin");
 }
 
 TEST_F(MenuLoopTest, NumberedOutputsCountThePagesOfEachPicture) {
@@ -129,7 +165,7 @@ TEST_F(MenuLoopTest, NumberedOutputsCountThePagesOfEachPicture) {
 TEST_F(MenuLoopTest, FailedPictureIsMarkedAndTriedAgain) {
   Files({"a.gif", "b.gif", "c.gif"});
   results["b.gif"] = 1;
-  RunKeys({'r', 'x'});
+  RunKeys({'r', bios::kEnter, 'x'});
   EXPECT_EQ(jobs.size(), 3u);
   EXPECT_EQ(lists.FileListValue(1), "a.gif");
   EXPECT_EQ(lists.FileListValue(2),
@@ -148,7 +184,7 @@ TEST_F(MenuLoopTest, FailedPictureIsMarkedAndTriedAgain) {
 TEST_F(MenuLoopTest, StopDuringTheSecondPictureLeavesTheThird) {
   Files({"a.gif", "b.gif", "c.gif"});
   results["b.gif"] = 2;
-  RunKeys({'r', 'x'});
+  RunKeys({'r', bios::kEnter, 'x'});
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(lists.FileListValue(1), "a.gif");
   EXPECT_EQ(lists.FileListValue(2),
@@ -175,10 +211,77 @@ TEST_F(MenuLoopTest, SignalThatEndsTheProgramEndsTheMenu) {
 
   // A plain stop (Ctrl-B, Ctrl-C) leaves the menu running.
   jobs.clear();
+  terminal.script.clear();
   machine.breakHandlers.endRequested = false;
   endingPicture.clear();
-  EXPECT_FALSE(RunKeys({'r', 'x'}));
+  EXPECT_FALSE(RunKeys({'r', bios::kEnter, 'x'}));
   EXPECT_EQ(jobs.size(), 2u);
+}
+
+TEST_F(MenuLoopTest, FailedRunKeepsItsMessagesUntilAKey) {
+  // What is on screen while the menu waits after each run: the key read then is the one
+  // that takes the run's messages away.
+  Files({"a.gif", "b.gif"});
+  results["b.gif"] = 1;
+  terminal.onRead = [this] {
+    std::string lowerArea;
+    for (int row = kListTop; row <= kListBottom; ++row) lowerArea += terminal.RowText(row);
+    shownAtRead.push_back({lowerArea, terminal.RowText(25)});
+  };
+  RunKeys({'r', 'a', 'x'});
+  ASSERT_EQ(shownAtRead.size(), 3u);
+  // The engine's text of the run and the help line saying that a picture failed.
+  EXPECT_NE(shownAtRead[1].first.find("printing"), std::string::npos) << shownAtRead[1].first;
+  EXPECT_NE(shownAtRead[1].second.find(" a picture failed or was stopped: Enter Esc "),
+            std::string::npos)
+      << shownAtRead[1].second;
+  // The "a" that dismissed the messages did not turn the configurations round.
+  EXPECT_EQ(ConfigurationNumber(block), '1');
+  // The grid is back for the next key.
+  EXPECT_EQ(shownAtRead[2].second, std::string(80, '\xC4'));
+
+  // A run where every picture printed goes back to the grid at once.
+  jobs.clear();
+  shownAtRead.clear();
+  results.clear();
+  RunKeys({'r', 'x'});
+  ASSERT_EQ(shownAtRead.size(), 2u);
+  EXPECT_EQ(shownAtRead[1].second, std::string(80, '\xC4'));
+  EXPECT_EQ(jobs.size(), 2u);
+}
+
+TEST_F(MenuLoopTest, CtrlCStopsTheRunAsCtrlBDoes) {
+  // The engine's own key polling during each picture; Ctrl-C typed while the first prints.
+  Files({"a.gif", "b.gif", "c.gif"});
+  int polled = 0;
+  auto engine = [&](const platform::Platform& services, std::string_view options,
+                    uint16_t& result) {
+    std::string text(options);
+    const size_t at = text.find("/X") + 2;
+    const size_t comma = text.find(',', at);
+    const size_t second = text.find(',', comma + 1);
+    Job job(services);
+    job.settings.keyCallback = {
+        static_cast<uint16_t>(std::stoi(text.substr(at, comma - at))),
+        static_cast<uint16_t>(std::stoi(text.substr(comma + 1, second - comma - 1)))};
+    if (polled++ == 0) terminal.Type(3);
+    PollKeys(job);
+    // Then a key that takes the messages of the stopped run away, and "x".
+    terminal.Type(bios::kEnter);
+    terminal.Type('x');
+    jobs.push_back(text.substr(0, text.find('/')));
+    return result = job.jobStatus == status::kBreak ? 2 : 0;
+  };
+  terminal.Type('r');
+  Menu menu(screen, lists, block, memory, machine.Services(), engine);
+  menu.MenuLoop();
+  EXPECT_EQ(jobs, std::vector<std::string>{"a.gif"});
+  EXPECT_EQ(lists.FileListValue(1),
+            "\x1A"
+            "a.gif");
+  EXPECT_EQ(lists.FileListValue(3),
+            "\x1A"
+            "c.gif");
 }
 
 TEST_F(MenuLoopTest, AltConfigurationGoesRoundTheFive) {

@@ -79,7 +79,7 @@ TEST_F(MenuProgram, ChoosePickRunSaveAndStartAgain) {
   pane.Send("Enter");
   Expect(" F1 ", "back in the grid");
   // The list closes after the help line is back: give the row the time it takes.
-  EXPECT_TRUE(WaitUntil([&] { return pane.Row(24).find("HP LaserJet 4") != std::string::npos; }))
+  EXPECT_TRUE(WaitUntil([&] { return pane.Row(17).find("HP LaserJet 4") != std::string::npos; }))
       << pane.Pane();
 
   // Destination: a file named out.001, so that each picture gets its own numbered file.
@@ -135,6 +135,64 @@ TEST_F(MenuProgram, ChoosePickRunSaveAndStartAgain) {
   pane.Send("x");
   ASSERT_TRUE(pane.Ended());
   EXPECT_TRUE(pane.GivenBack());
+}
+
+TEST_F(MenuProgram, FirstRunAsksBeforeOverwritingAndAFailedRunStaysReadable) {
+  TmuxPane& pane = *pane_;
+  std::ofstream(dir_ + "/work/output.bin", std::ios::binary) << "OLDCONTENT";
+  pane.Start(Program(), dir_ + "/work");
+  Expect("Run Quillet", "start");
+
+  // A LaserJet 4 (41 lines below VGA), the destination "file/device: output.bin" (two
+  // lines above the BIOS printer), a page of one inch by one.
+  pane.Send("Right Enter");
+  Expect("select one option", "the device list");
+  std::string downs;
+  for (int i = 0; i < 41; ++i) downs += " Down";
+  pane.Send(downs);
+  pane.Send("Enter");
+  Expect(" F1 ", "back in the grid");
+  pane.Send("Down Enter Up Up Enter");
+  Expect(" F1 ", "the destination chosen");
+  pane.Send("Right Up Enter Down 1 , 1 , 0 , 0 Enter");
+  Expect("1,1,0,0", "the window");
+  // The picker puts the picked name on line 2, below the mask on line 1.
+  pane.Send("Left Left Enter Enter");
+  Expect("white.gif", "the picker");
+  pane.Send("Space Enter");
+  Expect(" 2:  black.gif", "the picked name");
+  pane.Send("Enter");
+  Expect(" F1 ", "back in the grid");
+
+  // The first picture of the run opens the file as the destination says: the engine asks.
+  pane.Send("r");
+  Expect("Overwrite file", "the overwrite question");
+  pane.Send("n");
+  // Refused: the picture failed, and its messages stay until a key.
+  Expect("a picture failed or was stopped", "the help line of a failed run");
+  EXPECT_NE(pane.Pane().find("(Y/N) N"), std::string::npos) << pane.Pane();
+  EXPECT_EQ(ReadWholeFile(dir_ + "/work/output.bin"), "OLDCONTENT");
+  pane.Send("Enter");
+  Expect(" F1 ", "the grid after the failed run");
+
+  // Again, with Y: the file holds the one page and nothing of what was there before.
+  pane.Send("r");
+  Expect("Overwrite file", "the question again");
+  pane.Send("y");
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadWholeFile(dir_ + "/work/output.bin") != "OLDCONTENT" &&
+           pane.Row(9).find(" F1 ") != std::string::npos;
+  })) << pane.Pane()
+      << pane.Errors();
+  pane.Send("x");
+  ASSERT_TRUE(pane.Ended()) << pane.Pane();
+  EXPECT_TRUE(pane.GivenBack());
+  const std::string output = ReadWholeFile(dir_ + "/work/output.bin");
+  EXPECT_EQ(output.find("OLDCONTENT"), std::string::npos);
+  const DecodedStream black = DecodeRasterStream(output, PrinterLanguage::kPcl);
+  EXPECT_TRUE(black.problems.empty()) << black.problems.front();
+  EXPECT_EQ(black.pages, 1);
+  EXPECT_EQ(black.dots.size(), 600u * 600u);
 }
 
 }  // namespace
