@@ -136,7 +136,7 @@ TEST_F(MenuLoopTest, FirstPictureOfARunOpensTheDestinationAsItSays) {
   // The "append file" destination appends from the first picture on.
   jobs.clear();
   testing_support::Choose(block, 133);
-  Files({" ", "a.gif", " "});
+  Files({"", "a.gif", ""});
   RunKeys({'r', 'x'});
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0], "a.gif/@D/X..CRT/FV/D+output.bin");

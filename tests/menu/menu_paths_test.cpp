@@ -86,7 +86,7 @@ TEST_F(MenuPaths, FieldsTakeLinuxPaths) {
   for (int i = 0; i < 41; ++i) downs += " Down";
   pane.Send(downs);
   pane.Send("Enter");
-  EXPECT_TRUE(WaitUntil([&] { return pane.Row(24).find("HP LaserJet 4") != std::string::npos; }))
+  EXPECT_TRUE(WaitUntil([&] { return pane.Row(17).find("HP LaserJet 4") != std::string::npos; }))
       << pane.Pane();
 
   // A destination whose directory is missing is refused, and the message says which.
