@@ -11,10 +11,12 @@ set(allowed_engine engine input processing devices job platform)
 set(allowed_menu menu engine input processing devices job platform)
 set(allowed_windowed windowed menu engine input processing devices job platform)
 set(allowed_driver driver engine input processing devices job platform)
+set(allowed_printer_app printer_app driver engine input processing devices job platform)
 set(allowed_interpreter interpreter input/interpreter_protocol.h)
 
 set(wrong "")
-foreach(folder platform job input processing devices engine menu windowed driver interpreter)
+foreach(folder platform job input processing devices engine menu windowed driver printer_app
+               interpreter)
   file(GLOB files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} includes REGEX "^#include \"[a-z_]+/[^\"]+\"")

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "driver/page_placement.h"
 #include "driver/ppd_options.h"
 #include "driver/ppd_writer.h"
 #include "driver/printer_models.h"
@@ -160,65 +161,6 @@ std::string Inches(uint32_t pixels, uint32_t dpi) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6f", static_cast<double>(pixels) / dpi);
   return text;
-}
-
-// Where a page's raster lies and which part of it the printer gets, in pixels.
-struct PagePlacement {
-  uint32_t left = 0;  // the first raster column and line inside the printable area
-  uint32_t top = 0;
-  uint32_t width = 0;  // columns and lines of the raster inside it
-  uint32_t height = 0;
-  uint32_t areaLeft = 0;  // where they start in the printable area
-  uint32_t areaTop = 0;
-};
-
-// A raster covers either the whole page (Ghostscript's) or only its imaging box (CUPS's
-// image filter); its pixels inside the model's printable area of the page's size are
-// printed. Empty when the raster and the printable area do not meet.
-PagePlacement PlaceRaster(const cups_page_header2_t& header, const ImageableBox& area) {
-  const double xDpi = header.HWResolution[0];
-  const double yDpi = header.HWResolution[1];
-  const double pageWidth = header.PageSize[0];
-  const double pageHeight = header.PageSize[1];
-  const double rasterWidth = header.cupsWidth * 72.0 / xDpi;  // points
-  const double rasterHeight = header.cupsHeight * 72.0 / yDpi;
-  // The raster's top left corner on the page, in points from the page's top left.
-  double rasterLeft = 0;
-  double rasterTop = 0;
-  // The box in whole points loses a fraction of the printable area's margins (14.4 points
-  // become 14, three dot rows at 600 dpi); the box in real numbers keeps them.
-  const float* exact = header.cupsImagingBBox;
-  const unsigned* box = header.ImagingBoundingBox;
-  const bool wholePage =
-      std::abs(rasterWidth - pageWidth) < 1.5 && std::abs(rasterHeight - pageHeight) < 1.5;
-  if (!wholePage && exact[2] > exact[0] && exact[3] > exact[1]) {
-    rasterLeft = exact[0];
-    rasterTop = pageHeight - exact[3];
-  } else if (!wholePage && box[2] > box[0] && box[3] > box[1]) {
-    rasterLeft = box[0];
-    rasterTop = pageHeight - box[3];
-  }
-  const double areaLeft = area.left;
-  const double areaTop = pageHeight - area.top;
-  const double left = std::max(areaLeft, rasterLeft);
-  const double top = std::max(areaTop, rasterTop);
-  const double right = std::min(area.right, rasterLeft + rasterWidth);
-  const double bottom = std::min(pageHeight - area.bottom, rasterTop + rasterHeight);
-  PagePlacement placement;
-  if (right <= left || bottom <= top) return placement;
-  const auto columns = [&](double points) {
-    return static_cast<uint32_t>(std::lround(points * xDpi / 72));
-  };
-  const auto lines = [&](double points) {
-    return static_cast<uint32_t>(std::lround(points * yDpi / 72));
-  };
-  placement.left = std::min(columns(left - rasterLeft), header.cupsWidth);
-  placement.top = std::min(lines(top - rasterTop), header.cupsHeight);
-  placement.width = std::min(columns(right - rasterLeft), header.cupsWidth) - placement.left;
-  placement.height = std::min(lines(bottom - rasterTop), header.cupsHeight) - placement.top;
-  placement.areaLeft = columns(left - areaLeft);
-  placement.areaTop = lines(top - areaTop);
-  return placement;
 }
 
 // The rows of the printable area for the document path: the raster lines above it are
@@ -407,21 +349,16 @@ int RunFilter(const FilterJob& job, platform::StandardOutput& messages) {
     if (cancelled()) break;
     ++pages;
     const std::string number = std::to_string(pages);
-    const bool grey =
-        header.cupsColorSpace == CUPS_CSPACE_W || header.cupsColorSpace == CUPS_CSPACE_SW;
-    const bool rgb =
-        header.cupsColorSpace == CUPS_CSPACE_RGB || header.cupsColorSpace == CUPS_CSPACE_SRGB;
-    if (header.cupsBitsPerColor != 8 || header.cupsColorOrder != CUPS_ORDER_CHUNKED ||
-        (!grey && !rgb) || header.cupsBytesPerLine < header.cupsWidth * (rgb ? 3 : 1)) {
+    const RasterColour colour = ColourOf(header);
+    if (colour == RasterColour::kUnusable) {
       Say(messages, "ERROR: Page " + number + " is in a raster format the printer cannot take " +
                         "(colour space " + std::to_string(header.cupsColorSpace) + ", " +
                         std::to_string(header.cupsBitsPerColor) +
                         " bits a colour); print it with this queue's own PPD.");
       return 1;
     }
-    const int xDpi = static_cast<int>(header.HWResolution[0]);
-    const int yDpi = static_cast<int>(header.HWResolution[1]);
-    ChosenSettings chosen = ChooseSettings(model, xDpi, yDpi, rgb, jobOption, queueDefault);
+    const bool rgb = colour == RasterColour::kRgb;
+    ChosenSettings chosen = RasterPageSettings(model, header, jobOption, queueDefault);
     if (!warned) {
       for (const std::string& warning : chosen.warnings) Say(messages, warning);
       warned = true;
@@ -429,19 +366,15 @@ int RunFilter(const FilterJob& job, platform::StandardOutput& messages) {
     DocumentSettings& settings = chosen.settings;
     if (settings.deviceCode.empty()) {
       Say(messages, "ERROR: The " + std::string(model.name) + " does not print at " +
-                        std::to_string(xDpi) + "x" + std::to_string(yDpi) + " dpi.");
+                        std::to_string(header.HWResolution[0]) + "x" +
+                        std::to_string(header.HWResolution[1]) + " dpi.");
       return 1;
     }
-    // Printers with a black ink beside the colours print black with it.
-    if (rgb && model.blackInk && settings.deviceCode.find('`') == std::string::npos) {
-      settings.deviceCode += '`';
-    }
-    settings.pclLaser = model.toner;
 
     const ImageableBox area =
         PageArea(model, header.cupsPageSizeName, header.PageSize[0], header.PageSize[1]);
     const PagePlacement placement = PlaceRaster(header, area);
-    if (placement.width == 0 || placement.height == 0) {
+    if (placement.Empty()) {
       Say(messages, "ERROR: Page " + number + " lies outside the printable area.");
       return 1;
     }
@@ -453,15 +386,7 @@ int RunFilter(const FilterJob& job, platform::StandardOutput& messages) {
       document = std::make_unique<DocumentJob>(machine.services, settings, "-");
       documentCode = settings.deviceCode;
     }
-    DocumentPage page;
-    page.paperWidth = header.PageSize[0];
-    page.paperHeight = header.PageSize[1];
-    page.areaLeft = static_cast<uint32_t>(std::lround(area.left * xDpi / 72)) + placement.areaLeft;
-    page.areaTop = static_cast<uint32_t>(std::lround((header.PageSize[1] - area.top) * yDpi / 72)) +
-                   placement.areaTop;
-    page.width = placement.width;
-    page.height = placement.height;
-    page.rgb = rgb;
+    const DocumentPage page = PlacedPage(header, area, placement, rgb);
     PlacedRows rows(raster, header, placement, rgb);
     const DocumentResult result = document->PrintPage(page, rows);
     switch (result) {

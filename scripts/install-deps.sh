@@ -30,6 +30,8 @@ packages=(
   cups-filters
   cups-ppdc
   fonts-dejavu-core
+  libpappl-dev
+  cups-ipp-utils
 )
 
 missing=()

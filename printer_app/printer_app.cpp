@@ -1,0 +1,285 @@
+// PAPPL's callbacks for the models, and the system the server runs.
+#include "printer_app/printer_app.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "printer_app/app_drivers.h"
+#include "printer_app/line_devices.h"
+#include "printer_app/raster_print_job.h"
+
+namespace quillet::printer_app {
+namespace {
+
+constexpr const char* kBaseName = "quillet-printer-app";
+constexpr const char* kVersion = "1.0.0";
+
+// The printer stream into PAPPL's device.
+class DeviceSink : public ByteSink {
+ public:
+  explicit DeviceSink(pappl_device_t* device) : device_(device) {}
+  bool Write(std::span<const uint8_t> bytes) override {
+    return papplDeviceWrite(device_, bytes.data(), bytes.size()) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+
+ private:
+  pappl_device_t* device_;
+};
+
+// One job's state between the callbacks.
+struct AppJob {
+  AppJob(const driver::PrinterModel& m, pappl_job_t* j, pappl_device_t* device)
+      : model(m), job(j), sink(device) {}
+  const driver::PrinterModel& model;
+  pappl_job_t* job;
+  DeviceSink sink;
+  OptionValues jobValues;
+  OptionValues queueValues;
+  std::unique_ptr<RasterPrintJob> print;
+  bool warned = false;
+};
+
+driver::OptionLookup LookupIn(const OptionValues& values) {
+  return [&values](std::string_view keyword) -> std::optional<std::string> {
+    const auto found = values.find(keyword);
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+void Fail(pappl_job_t* job, const std::string& message) {
+  papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
+  papplJobSetMessage(job, "%s", message.c_str());
+}
+
+bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  const driver::PrinterModel* model = ModelOfDriver(papplPrinterGetDriverName(printer));
+  if (model == nullptr) {
+    Fail(job, std::string("The printer's driver \"") + papplPrinterGetDriverName(printer) +
+                  "\" names no printer model.");
+    return false;
+  }
+  auto app = std::make_unique<AppJob>(*model, job, device);
+  ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
+  app->queueValues = DefaultValues(*model, attributes);
+  ippDelete(attributes);
+  app->jobValues = JobValues(*model, *options);
+  app->print =
+      std::make_unique<RasterPrintJob>(*model, LookupIn(app->jobValues), LookupIn(app->queueValues),
+                                       app->sink, [job] { return papplJobIsCanceled(job); });
+  papplJobSetData(job, app.release());
+  return true;
+}
+
+bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
+  auto* app = static_cast<AppJob*>(papplJobGetData(job));
+  if (app == nullptr) return false;
+  app->jobValues = JobValues(app->model, *options);
+  if (!app->print->StartPage(options->header)) {
+    Fail(job, app->print->message());
+    return false;
+  }
+  if (!app->warned) {
+    for (const std::string& warning : app->print->warnings()) {
+      papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", warning.c_str());
+    }
+    app->warned = true;
+  }
+  papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printing page %u.", page);
+  return true;
+}
+
+bool WriteLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned y,
+               const unsigned char* line) {
+  auto* app = static_cast<AppJob*>(papplJobGetData(job));
+  return app != nullptr && app->print->WriteLine(y, line);
+}
+
+bool EndPage(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsigned) {
+  auto* app = static_cast<AppJob*>(papplJobGetData(job));
+  if (app == nullptr) return false;
+  const bool printed = app->print->EndPage();
+  papplDeviceFlush(device);
+  if (!printed) {
+    if (papplJobIsCanceled(job)) return true;
+    Fail(job, app->print->message());
+  }
+  return printed;
+}
+
+bool EndJob(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  std::unique_ptr<AppJob> app(static_cast<AppJob*>(papplJobGetData(job)));
+  papplJobSetData(job, nullptr);
+  if (app == nullptr) return false;
+  const bool finished = app->print->Finish();
+  papplDeviceFlush(device);
+  if (!finished && !papplJobIsCanceled(job)) Fail(job, app->print->message());
+  return finished;
+}
+
+// A printer-ready file (already in the printer's own language) goes to the printer as it is.
+bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+  const int fd = open(papplJobGetFilename(job), O_RDONLY);
+  if (fd < 0) {
+    Fail(job, std::string("The job's file cannot be read: ") + std::strerror(errno));
+    return false;
+  }
+  papplJobSetImpressions(job, 1);
+  char buffer[65536];
+  ssize_t got = 0;
+  bool sent = true;
+  while (sent && (got = read(fd, buffer, sizeof buffer)) > 0) {
+    sent = papplDeviceWrite(device, buffer, static_cast<size_t>(got)) == got;
+  }
+  close(fd);
+  if (!sent || got < 0) {
+    Fail(job, "The job could not be sent to the printer.");
+    return false;
+  }
+  papplJobSetImpressionsCompleted(job, 1);
+  return true;
+}
+
+// The value of option `name`, or null.
+const char* Option(int count, cups_option_t* options, const char* name) {
+  return cupsGetOption(name, count, options);
+}
+
+// Where the server keeps its state: the "state-directory" option, else
+// /var/lib/quillet-printer-app for root, else $XDG_STATE_HOME/quillet-printer-app
+// (~/.local/state/quillet-printer-app).
+std::string StateDirectory(int count, cups_option_t* options) {
+  if (const char* given = Option(count, options, "state-directory")) return given;
+  if (getuid() == 0) return "/var/lib/quillet-printer-app";
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/') {
+    return std::string(xdg) + "/quillet-printer-app";
+  }
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : "/tmp") + "/.local/state/quillet-printer-app";
+}
+
+bool MakeDirectories(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at == path.size() || path[at] == '/') {
+      const std::string part = path.substr(0, at);
+      if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
+}
+
+pappl_loglevel_t LogLevel(const char* name) {
+  if (name == nullptr) return PAPPL_LOGLEVEL_INFO;
+  const std::string level = name;
+  if (level == "debug") return PAPPL_LOGLEVEL_DEBUG;
+  if (level == "warn") return PAPPL_LOGLEVEL_WARN;
+  if (level == "error") return PAPPL_LOGLEVEL_ERROR;
+  if (level == "fatal") return PAPPL_LOGLEVEL_FATAL;
+  return PAPPL_LOGLEVEL_INFO;
+}
+
+// The system object: the server's options as PAPPL's own ("server-name", "server-port",
+// "listen-hostname", "log-file", "log-level", "auth-service", "admin-group",
+// "spool-directory") and "state-directory"; the printers and settings saved in the state
+// directory and loaded from it.
+pappl_system_t* MakeSystem(int count, cups_option_t* options, void* context) {
+  // Sub-commands other than "server" only read the drivers: a system that listens nowhere
+  // and keeps no state.
+  if (context == nullptr || !*static_cast<const bool*>(context)) {
+    pappl_system_t* system = papplSystemCreate(PAPPL_SOPTIONS_NONE, kBaseName, 0, nullptr, nullptr,
+                                               "-", PAPPL_LOGLEVEL_ERROR, nullptr, false);
+    if (system != nullptr) {
+      papplSystemSetPrinterDrivers(system, static_cast<int>(DriverList().size()),
+                                   DriverList().data(), AutoAddCallback, nullptr, DriverCallback,
+                                   nullptr);
+    }
+    return system;
+  }
+  const std::string stateDirectory = StateDirectory(count, options);
+  if (!MakeDirectories(stateDirectory)) {
+    std::fprintf(stderr, "%s: The state directory %s cannot be made: %s\n", kBaseName,
+                 stateDirectory.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  const char* spool = Option(count, options, "spool-directory");
+  const std::string spoolDirectory = spool != nullptr ? spool : stateDirectory + "/spool";
+  const char* logFile = Option(count, options, "log-file");
+  const char* portText = Option(count, options, "server-port");
+  const int port = portText != nullptr ? std::atoi(portText) : 8000;
+  const char* name = Option(count, options, "server-name");
+  const auto soptions = static_cast<pappl_soptions_t>(
+      PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG |
+      PAPPL_SOPTIONS_WEB_SECURITY | PAPPL_SOPTIONS_RAW_SOCKET);
+  pappl_system_t* system = papplSystemCreate(
+      soptions, name != nullptr ? name : "Quillet Printer Application", port, "_print,_universal",
+      spoolDirectory.c_str(), logFile != nullptr ? logFile : "-",
+      LogLevel(Option(count, options, "log-level")), Option(count, options, "auth-service"), false);
+  if (system == nullptr) return nullptr;
+  if (const char* group = Option(count, options, "admin-group")) {
+    papplSystemSetAdminGroup(system, group);
+  }
+  if (!papplSystemAddListeners(system, Option(count, options, "listen-hostname"))) {
+    papplSystemDelete(system);
+    return nullptr;
+  }
+  papplSystemSetFooterHTML(system, "Quillet Printer Application");
+  papplSystemSetPrinterDrivers(system, static_cast<int>(DriverList().size()), DriverList().data(),
+                               AutoAddCallback, nullptr, DriverCallback, nullptr);
+  static std::string stateFile;
+  stateFile = stateDirectory + "/quillet-printer-app.state";
+  papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),
+                             stateFile.data());
+  papplSystemLoadState(system, stateFile.c_str());
+  return system;
+}
+
+}  // namespace
+
+void SetCallbacks(pappl_pr_driver_data_t& data) {
+  data.printfile_cb = PrintRawFile;
+  data.rstartjob_cb = StartJob;
+  data.rstartpage_cb = StartPage;
+  data.rwriteline_cb = WriteLine;
+  data.rendpage_cb = EndPage;
+  data.rendjob_cb = EndJob;
+}
+
+bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const char*,
+                    pappl_pr_driver_data_t* data, ipp_t** attributes, void*) {
+  const driver::PrinterModel* model = ModelOfDriver(driverName != nullptr ? driverName : "");
+  if (model == nullptr) return false;
+  DescribeModel(*model, *data, *attributes);
+  SetCallbacks(*data);
+  return true;
+}
+
+const char* AutoAddCallback(const char*, const char*, const char* deviceId, void*) {
+  const driver::PrinterModel* model = ModelOfDeviceId(deviceId != nullptr ? deviceId : "");
+  if (model == nullptr) return nullptr;
+  for (const pappl_pr_driver_t& entry : DriverList()) {
+    if (entry.description == model->name) return entry.name;
+  }
+  return nullptr;
+}
+
+int RunPrinterApp(int argc, char* argv[]) {
+  static bool server = false;
+  server = argc > 1 && std::strcmp(argv[1], "server") == 0;
+  AddLineDevices();
+  return papplMainloop(argc, argv, kVersion, nullptr, static_cast<int>(DriverList().size()),
+                       DriverList().data(), AutoAddCallback, DriverCallback, nullptr, nullptr,
+                       MakeSystem, nullptr, &server);
+}
+
+}  // namespace quillet::printer_app

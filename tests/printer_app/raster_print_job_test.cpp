@@ -1,0 +1,203 @@
+// The printer application's raster path against the CUPS filter: the same raster pages,
+// given line by line as PAPPL's raster callbacks give them, make the same printer stream as
+// the filter makes from the same raster file.
+#include "printer_app/raster_print_job.h"
+
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/printer_models.h"
+#include "printer_app/app_drivers.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet {
+namespace {
+
+namespace support = testing_support;
+
+const std::string kFilter = QUILLET_FILTER;
+const std::string kPpdDir = QUILLET_PPD_DIR;
+
+const driver::PrinterModel& ModelNamed(std::string_view name) {
+  for (const driver::PrinterModel& model : driver::PrinterModels()) {
+    if (model.name == name) return model;
+  }
+  ADD_FAILURE() << "no model " << name;
+  return driver::PrinterModels()[0];
+}
+
+// A PWG raster file of `pages` Letter pages at `dpi`: black text-like bars, a grey ramp
+// and, in colour, a red-to-blue band, with ink up to every edge of the sheet so that the
+// placement in the printable area shows.
+bool WritePwgRaster(const std::string& path, int xDpi, int yDpi, bool rgb, int pages) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+  bool written = raster != nullptr;
+  for (int page = 0; written && page < pages; ++page) {
+    cups_page_header2_t header;
+    written = cupsRasterInitPWGHeader(&header, pwgMediaForPWG("na_letter_8.5x11in"),
+                                      rgb ? "srgb_8" : "sgray_8", xDpi, yDpi, "one-sided",
+                                      nullptr) != 0 &&
+              cupsRasterWriteHeader2(raster, &header) != 0;
+    const unsigned width = header.cupsWidth;
+    const unsigned step = rgb ? 3 : 1;
+    std::vector<uint8_t> line(header.cupsBytesPerLine);
+    for (unsigned y = 0; written && y < header.cupsHeight; ++y) {
+      for (unsigned x = 0; x < width; ++x) {
+        uint8_t grey = 255;
+        uint8_t red = 255, green = 255, blue = 255;
+        if (y < 40 || y + 40 >= header.cupsHeight || x < 40 || x + 40 >= width) grey = 0;  // frame
+        if ((y / 30) % 4 == 1 && (x / 17 + page) % 3 != 0) grey = 0;                       // "text"
+        if (y > header.cupsHeight / 2 && y < header.cupsHeight / 2 + 200) {
+          grey = static_cast<uint8_t>(x * 255 / width);  // ramp
+          red = grey;
+          blue = static_cast<uint8_t>(255 - grey);
+          green = 128;
+        } else {
+          red = green = blue = grey;
+        }
+        if (rgb) {
+          line[x * step] = red;
+          line[x * step + 1] = green;
+          line[x * step + 2] = blue;
+        } else {
+          line[x] = grey;
+        }
+      }
+      written = cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine) ==
+                header.cupsBytesPerLine;
+    }
+  }
+  if (raster != nullptr) cupsRasterClose(raster);
+  close(fd);
+  return written;
+}
+
+// The filter's printer stream for the raster file, run as CUPS runs it.
+std::string FilterStream(const std::string& dir, const std::string& ppd, const std::string& raster,
+                         const std::string& options, int& status) {
+  const std::string command = "PPD='" + ppd + "' '" + kFilter + "' 1 user title 1 '" + options +
+                              "' '" + raster + "' > '" + dir + "/filter.out' 2> '" + dir +
+                              "/filter.err'";
+  const int result = std::system(command.c_str());
+  status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  return support::ReadWholeFile(dir + "/filter.out");
+}
+
+class StringSink : public printer_app::ByteSink {
+ public:
+  bool Write(std::span<const uint8_t> bytes) override {
+    bytes_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return true;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// The application's stream: every page of the raster file through the raster job, line by
+// line, the lines of each page from a buffer that is reused as PAPPL reuses its own.
+std::string AppStream(const driver::PrinterModel& model, const std::string& raster,
+                      const printer_app::OptionValues& jobValues, std::string& failure) {
+  StringSink sink;
+  const printer_app::OptionValues queueValues;
+  const auto lookup = [](const printer_app::OptionValues& values) {
+    return [&values](std::string_view keyword) -> std::optional<std::string> {
+      const auto found = values.find(keyword);
+      if (found == values.end()) return std::nullopt;
+      return found->second;
+    };
+  };
+  printer_app::RasterPrintJob job(model, lookup(jobValues), lookup(queueValues), sink,
+                                  [] { return false; });
+  const int fd = open(raster.c_str(), O_RDONLY);
+  cups_raster_t* stream = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  cups_page_header2_t header;
+  while (stream != nullptr && cupsRasterReadHeader2(stream, &header) != 0) {
+    if (!job.StartPage(header)) {
+      failure = job.message();
+      break;
+    }
+    std::vector<uint8_t> line(header.cupsBytesPerLine);
+    for (unsigned y = 0; y < header.cupsHeight; ++y) {
+      if (cupsRasterReadPixels(stream, line.data(), header.cupsBytesPerLine) == 0) break;
+      job.WriteLine(y, line.data());
+    }
+    if (!job.EndPage()) failure = job.message();
+  }
+  if (!job.Finish()) failure = job.message();
+  if (stream != nullptr) cupsRasterClose(stream);
+  close(fd);
+  return sink.bytes();
+}
+
+// Every family the document path prints, grey and colour, the resolutions of the model and
+// a few of the options: the same bytes by either route.
+TEST(PrinterAppRaster, APageGivesTheFiltersBytes) {
+  struct Case {
+    const char* model;
+    int xDpi, yDpi;
+    bool rgb;
+    std::string filterOptions;            // as "lp -o" gives them to the filter
+    printer_app::OptionValues appValues;  // as the application's print options give them
+  };
+  const std::vector<Case> cases = {
+      {"HP LaserJet 4", 600, 600, false, "", {}},
+      {"HP LaserJet 4",
+       300,
+       300,
+       false,
+       "QuilletDiffusion=F QuilletBrightness=60",
+       {{"QuilletDiffusion", "f"}, {"QuilletBrightness", "60"}}},
+      {"HP DeskJet 550C", 300, 300, true, "", {}},
+      {"HP DeskJet 500C", 150, 150, true, "QuilletDither=4", {{"QuilletDither", "4"}}},
+      {"Epson 24", 180, 180, false, "", {}},
+      {"Canon LBP CaPSL", 300, 300, false, "QuilletInkSaving=True", {{"QuilletInkSaving", "true"}}},
+      {"HP PaintJet XL", 180, 180, true, "", {}},
+  };
+  const std::string dir = support::MakeTempDir("app-raster");
+  ASSERT_FALSE(dir.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " at " + std::to_string(c.xDpi));
+    const driver::PrinterModel& model = ModelNamed(c.model);
+    const std::string raster = dir + "/page.pwg";
+    ASSERT_TRUE(WritePwgRaster(raster, c.xDpi, c.yDpi, c.rgb, 2));
+    int status = -1;
+    const std::string ppd = kPpdDir + "/quillet-" + printer_app::DriverName(model) + ".ppd";
+    const std::string filtered = FilterStream(dir, ppd, raster, c.filterOptions, status);
+    ASSERT_EQ(status, 0) << support::ReadWholeFile(dir + "/filter.err");
+    ASSERT_GT(filtered.size(), 1000u);
+    std::string failure;
+    const std::string printed = AppStream(model, raster, c.appValues, failure);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(printed.size(), filtered.size());
+    EXPECT_TRUE(printed == filtered);
+  }
+  support::RemoveTempDir(dir);
+}
+
+// A page at a resolution the model does not print, and a model the document path does not
+// take, fail with a message naming the printer; nothing is sent.
+TEST(PrinterAppRaster, APageThePrinterCannotTakeFailsWithAMessage) {
+  const std::string dir = support::MakeTempDir("app-raster-refused");
+  ASSERT_FALSE(dir.empty());
+  const std::string raster = dir + "/page.pwg";
+  ASSERT_TRUE(WritePwgRaster(raster, 360, 360, false, 1));
+  std::string failure;
+  const std::string printed = AppStream(ModelNamed("HP LaserJet 4"), raster, {}, failure);
+  EXPECT_EQ(failure, "The HP LaserJet 4 does not print at 360x360 dpi.");
+  EXPECT_TRUE(printed.empty());
+  support::RemoveTempDir(dir);
+}
+
+}  // namespace
+}  // namespace quillet
