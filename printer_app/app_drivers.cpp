@@ -309,14 +309,16 @@ void DescribeModel(const PrinterModel& model, pappl_pr_driver_data_t& data, ipp_
 
   // Paper sources and media types where the printer has them.
   const std::vector<driver::SlotChoice> slots = driver::ModelSlots(model);
+  // PAPPL offers "auto" (the printer's choice) beside the trays itself; a printer with one
+  // paper path has its "main" tray.
   if (slots.empty()) {
     data.num_source = 1;
-    data.source[0] = "auto";
+    data.source[0] = "main";
   } else {
-    data.num_source = static_cast<int>(std::min<size_t>(slots.size(), PAPPL_MAX_SOURCE));
+    data.num_source = static_cast<int>(std::min<size_t>(slots.size() - 1, PAPPL_MAX_SOURCE));
     for (int i = 0; i < data.num_source; ++i) {
       data.source[i] =
-          Keep(std::string(IppOf(kSources, slots[static_cast<size_t>(i)].choice.name)));
+          Keep(std::string(IppOf(kSources, slots[static_cast<size_t>(i) + 1].choice.name)));
     }
   }
   const std::vector<driver::MediaChoice> media = driver::ModelMedia(model);
@@ -345,6 +347,9 @@ void DescribeModel(const PrinterModel& model, pappl_pr_driver_data_t& data, ipp_
     std::snprintf(ready.type, sizeof ready.type, "%s", data.type[0]);
   }
   data.media_default = data.media_ready[0];
+  if (!slots.empty()) {
+    std::snprintf(data.media_default.source, sizeof data.media_default.source, "auto");
+  }
 
   // The engine's settings as vendor options, with the PPDs' defaults.
   if (attributes == nullptr) attributes = ippNew();

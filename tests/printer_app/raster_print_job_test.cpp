@@ -15,6 +15,7 @@
 
 #include "driver/printer_models.h"
 #include "printer_app/app_drivers.h"
+#include "tests/printer_app/pwg_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -31,54 +32,6 @@ const driver::PrinterModel& ModelNamed(std::string_view name) {
   }
   ADD_FAILURE() << "no model " << name;
   return driver::PrinterModels()[0];
-}
-
-// A PWG raster file of `pages` Letter pages at `dpi`: black text-like bars, a grey ramp
-// and, in colour, a red-to-blue band, with ink up to every edge of the sheet so that the
-// placement in the printable area shows.
-bool WritePwgRaster(const std::string& path, int xDpi, int yDpi, bool rgb, int pages) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
-  bool written = raster != nullptr;
-  for (int page = 0; written && page < pages; ++page) {
-    cups_page_header2_t header;
-    written = cupsRasterInitPWGHeader(&header, pwgMediaForPWG("na_letter_8.5x11in"),
-                                      rgb ? "srgb_8" : "sgray_8", xDpi, yDpi, "one-sided",
-                                      nullptr) != 0 &&
-              cupsRasterWriteHeader2(raster, &header) != 0;
-    const unsigned width = header.cupsWidth;
-    const unsigned step = rgb ? 3 : 1;
-    std::vector<uint8_t> line(header.cupsBytesPerLine);
-    for (unsigned y = 0; written && y < header.cupsHeight; ++y) {
-      for (unsigned x = 0; x < width; ++x) {
-        uint8_t grey = 255;
-        uint8_t red = 255, green = 255, blue = 255;
-        if (y < 40 || y + 40 >= header.cupsHeight || x < 40 || x + 40 >= width) grey = 0;  // frame
-        if ((y / 30) % 4 == 1 && (x / 17 + page) % 3 != 0) grey = 0;                       // "text"
-        if (y > header.cupsHeight / 2 && y < header.cupsHeight / 2 + 200) {
-          grey = static_cast<uint8_t>(x * 255 / width);  // ramp
-          red = grey;
-          blue = static_cast<uint8_t>(255 - grey);
-          green = 128;
-        } else {
-          red = green = blue = grey;
-        }
-        if (rgb) {
-          line[x * step] = red;
-          line[x * step + 1] = green;
-          line[x * step + 2] = blue;
-        } else {
-          line[x] = grey;
-        }
-      }
-      written = cupsRasterWritePixels(raster, line.data(), header.cupsBytesPerLine) ==
-                header.cupsBytesPerLine;
-    }
-  }
-  if (raster != nullptr) cupsRasterClose(raster);
-  close(fd);
-  return written;
 }
 
 // The filter's printer stream for the raster file, run as CUPS runs it.
@@ -170,7 +123,7 @@ TEST(PrinterAppRaster, APageGivesTheFiltersBytes) {
     SCOPED_TRACE(std::string(c.model) + " at " + std::to_string(c.xDpi));
     const driver::PrinterModel& model = ModelNamed(c.model);
     const std::string raster = dir + "/page.pwg";
-    ASSERT_TRUE(WritePwgRaster(raster, c.xDpi, c.yDpi, c.rgb, 2));
+    ASSERT_TRUE(testing_support::WritePwgRaster(raster, c.xDpi, c.yDpi, c.rgb, 2));
     int status = -1;
     const std::string ppd = kPpdDir + "/quillet-" + printer_app::DriverName(model) + ".ppd";
     const std::string filtered = FilterStream(dir, ppd, raster, c.filterOptions, status);
@@ -191,7 +144,7 @@ TEST(PrinterAppRaster, APageThePrinterCannotTakeFailsWithAMessage) {
   const std::string dir = support::MakeTempDir("app-raster-refused");
   ASSERT_FALSE(dir.empty());
   const std::string raster = dir + "/page.pwg";
-  ASSERT_TRUE(WritePwgRaster(raster, 360, 360, false, 1));
+  ASSERT_TRUE(testing_support::WritePwgRaster(raster, 360, 360, false, 1));
   std::string failure;
   const std::string printed = AppStream(ModelNamed("HP LaserJet 4"), raster, {}, failure);
   EXPECT_EQ(failure, "The HP LaserJet 4 does not print at 360x360 dpi.");

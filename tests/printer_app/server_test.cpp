@@ -1,0 +1,300 @@
+// The printer application's server on a private port and state directory (run as nobody
+// when the tests run as root, so that its socket lies in the test's directory): IPP
+// attributes and jobs through CUPS's own ipptool test files, a PWG raster job giving the
+// filter's bytes, a PNG and a JPEG printed, a job cancelled while printing.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/printer_app/pwg_pages.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet {
+namespace {
+
+namespace support = testing_support;
+
+const std::string kApp = QUILLET_PRINTER_APP;
+const std::string kFilter = QUILLET_FILTER;
+const std::string kPpdDir = QUILLET_PPD_DIR;
+constexpr const char* kIpptoolDir = "/usr/share/cups/ipptool";
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool Answers(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+// The server and the commands that talk to it, as one unprivileged user with the test's
+// directory for its socket and state.
+class AppServer {
+ public:
+  AppServer() : dir_(support::MakeTempDir("printer-app")), port_(FreePort()) {
+    if (dir_.empty()) return;
+    chmod(dir_.c_str(), 0777);
+    pid_ = Start({kApp, "server", "-o", "state-directory=" + dir_ + "/state", "-o",
+                  "server-port=" + std::to_string(port_), "-o", "listen-hostname=localhost", "-o",
+                  "log-file=" + dir_ + "/log", "-o", "log-level=info"},
+                 "");
+    for (int i = 0; i < 100 && !Answers(port_); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~AppServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (waitpid(pid_, &status, WNOHANG) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+    }
+    support::RemoveTempDir(dir_);
+  }
+
+  bool Running() const { return pid_ > 0 && Answers(port_); }
+  pid_t pid() const { return pid_; }
+  const std::string& dir() const { return dir_; }
+  std::string PrinterUri(const std::string& name) const {
+    return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + name;
+  }
+  std::string Log() const { return support::ReadWholeFile(dir_ + "/log"); }
+
+  // Runs a command as the server's user; its exit status, its output in `output`.
+  int Run(const std::vector<std::string>& arguments, std::string* output = nullptr) {
+    const std::string file = dir_ + "/command.out";
+    const pid_t pid = Start(arguments, file);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (output != nullptr) *output = support::ReadWholeFile(file);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Waits up to `seconds` for the log to hold `text`.
+  bool AwaitLog(const std::string& text, double seconds = 20) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (Log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  pid_t Start(const std::vector<std::string>& arguments, const std::string& output) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    setenv("TMPDIR", dir_.c_str(), 1);
+    setenv("HOME", dir_.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    if (!output.empty()) {
+      freopen(output.c_str(), "w", stdout);
+      dup2(1, 2);
+    }
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+
+  std::string dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// The printer's stream, once the job has completed.
+std::string PrintedBytes(const std::string& path) {
+  return support::ReadWholeFile(path);
+}
+
+int Ipptool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
+  std::string command = "ipptool";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  static std::atomic<int> runs{0};
+  const std::string file =
+      "/tmp/quillet-ipptool-" + std::to_string(getpid()) + "-" + std::to_string(runs++) + ".out";
+  command += " > '" + file + "' 2>&1";
+  const int status = std::system(command.c_str());
+  if (output != nullptr) *output = support::ReadWholeFile(file);
+  std::filesystem::remove(file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Installed() {
+  return std::system("command -v ipptool > /dev/null 2>&1") == 0 &&
+         std::filesystem::exists(std::string(kIpptoolDir) + "/print-job.test");
+}
+
+TEST(PrinterAppServer, PrintsRasterAndPicturesAndAnswersIpp) {
+  if (!Installed()) GTEST_SKIP() << "ipptool and its test files (cups-ipp-utils) are needed";
+  AppServer server;
+  ASSERT_TRUE(server.Running()) << server.Log();
+  const std::string device = server.dir() + "/printer.prn";
+  support::WriteWholeFile(device, "");
+  chmod(device.c_str(), 0666);
+  std::string said;
+  ASSERT_EQ(
+      server.Run({kApp, "add", "-d", "lj4", "-m", "hp-laserjet-4", "-v", "lp://" + device}, &said),
+      0)
+      << said;
+  const std::string uri = server.PrinterUri("lj4");
+
+  // The printer's attributes as CUPS's own test checks them, and those of an IPP Everywhere
+  // printer of this model.
+  EXPECT_EQ(Ipptool({"-t", uri, std::string(kIpptoolDir) + "/get-printer-attributes.test"}, &said),
+            0)
+      << said;
+  ASSERT_EQ(Ipptool({"-tv", uri, "get-printer-attributes.test"}, &said), 0);
+  const std::string vendor = server.dir() + "/vendor.test";
+  support::WriteWholeFile(vendor,
+                          "{\nOPERATION Get-Printer-Attributes\nGROUP operation-attributes-tag\n"
+                          "ATTR charset attributes-charset utf-8\n"
+                          "ATTR language attributes-natural-language en\n"
+                          "ATTR uri printer-uri $uri\n"
+                          "ATTR keyword requested-attributes "
+                          "quillet-diffusion-supported,quillet-diffusion-default,"
+                          "quillet-duplex-unit-default\nSTATUS successful-ok\n}\n");
+  std::string options;
+  ASSERT_EQ(Ipptool({"-tv", uri, vendor}, &options), 0) << options;
+  said += options;
+  for (const char* attribute :
+       {"printer-make-and-model (textWithoutLanguage) = HP LaserJet 4",
+        "pwg-raster-document-resolution-supported (1setOf resolution) = 150dpi,300dpi,600dpi",
+        "image/pwg-raster", "image/urf", "image/jpeg", "image/png",
+        "quillet-diffusion-supported (1setOf keyword) = r,p,f,s,x",
+        "quillet-diffusion-default (keyword) = r", "quillet-duplex-unit-default (boolean) = false",
+        "media-source-supported (1setOf keyword) = tray-1,tray-2,manual,envelope,auto",
+        "sides-supported (1setOf keyword) = one-sided,two-sided-long-edge,two-sided-short-edge",
+        "iso_a4_210x297mm", "na_legal_8.5x14in", "na_number-10_4.125x9.5in"}) {
+    EXPECT_NE(said.find(attribute), std::string::npos) << attribute;
+  }
+
+  // A PWG raster page: the filter's bytes for the same raster.
+  const std::string raster = server.dir() + "/page.pwg";
+  ASSERT_TRUE(support::WritePwgRaster(raster, 300, 300, false, 2));
+  ASSERT_EQ(Ipptool({"-t", "-f", raster, uri, std::string(kIpptoolDir) + "/print-job.test"}, &said),
+            0)
+      << said;
+  ASSERT_TRUE(server.AwaitLog("[Job 1] Completed")) << server.Log();
+  const std::string command = "PPD='" + kPpdDir + "/quillet-hp-laserjet-4.ppd' '" + kFilter +
+                              "' 1 user title 1 '' '" + raster + "' > '" + server.dir() +
+                              "/filter.out' 2> /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string filtered = support::ReadWholeFile(server.dir() + "/filter.out");
+  ASSERT_GT(filtered.size(), 1000u);
+  EXPECT_TRUE(PrintedBytes(device) == filtered);
+
+  // A PNG and a JPEG: printed as PCL raster pages.
+  const std::string picture = server.dir() + "/ramp";
+  ASSERT_EQ(std::system(("gm convert -size 400x300 gradient:black-white '" + picture +
+                         ".png' && gm convert '" + picture + ".png' '" + picture + ".jpg'")
+                            .c_str()),
+            0);
+  int job = 2;
+  for (const char* extension : {".png", ".jpg"}) {
+    ASSERT_EQ(Ipptool({"-t", "-f", picture + extension, uri,
+                       std::string(kIpptoolDir) + "/print-job.test"},
+                      &said),
+              0)
+        << said;
+    ASSERT_TRUE(server.AwaitLog("[Job " + std::to_string(job) + "] Completed")) << server.Log();
+    const std::string printed = PrintedBytes(device);
+    EXPECT_TRUE(
+        printed.starts_with("\x1B"
+                            "E"))
+        << extension;
+    EXPECT_NE(printed.find("\x1B*b"), std::string::npos) << extension;  // raster rows
+    ++job;
+  }
+}
+
+TEST(PrinterAppServer, AJobCancelledWhilePrintingStopsAndLeavesNoProcess) {
+  if (!Installed()) GTEST_SKIP() << "ipptool and its test files (cups-ipp-utils) are needed";
+  AppServer server;
+  ASSERT_TRUE(server.Running()) << server.Log();
+  const std::string device = server.dir() + "/printer.prn";
+  support::WriteWholeFile(device, "");
+  chmod(device.c_str(), 0666);
+  std::string said;
+  ASSERT_EQ(
+      server.Run({kApp, "add", "-d", "lj4", "-m", "hp-laserjet-4", "-v", "lp://" + device}, &said),
+      0)
+      << said;
+  const std::string uri = server.PrinterUri("lj4");
+  const std::string raster = server.dir() + "/pages.pwg";
+  constexpr int kPages = 40;
+  ASSERT_TRUE(support::WritePwgRaster(raster, 600, 600, false, kPages));
+  // The raster streams while it prints: the job is cancelled while its data still comes.
+  std::thread printing([&] {
+    std::string ignored;
+    Ipptool({"-f", raster, uri, std::string(kIpptoolDir) + "/print-job.test"}, &ignored);
+  });
+  const bool started = server.AwaitLog("[Job 1] Printing page 2.");
+  const std::string cancel = server.dir() + "/cancel.test";
+  support::WriteWholeFile(cancel,
+                          "{\nOPERATION Cancel-Job\nGROUP operation-attributes-tag\n"
+                          "ATTR charset attributes-charset utf-8\n"
+                          "ATTR language attributes-natural-language en\n"
+                          "ATTR uri printer-uri $uri\nATTR integer job-id 1\n"
+                          "ATTR name requesting-user-name $user\nSTATUS successful-ok\n}\n");
+  const int cancelled = Ipptool({"-t", uri, cancel}, &said);
+  printing.join();
+  ASSERT_TRUE(started) << server.Log();
+  ASSERT_EQ(cancelled, 0) << said;
+  ASSERT_TRUE(server.AwaitLog("[Job 1] Canceled")) << server.Log();
+  const std::string log = server.Log();
+  const size_t at = log.find("job-impressions-completed=");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(std::atoi(log.c_str() + at + 26), kPages);
+  EXPECT_EQ(log.find("[Job 1] Printing page " + std::to_string(kPages) + "."), std::string::npos);
+  // No process of the job's is left, and the server still serves.
+  int children = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = support::ReadWholeFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    if (std::atoi(stat.c_str() + close + 4) == server.pid()) ++children;
+  }
+  EXPECT_EQ(children, 0);
+  EXPECT_TRUE(server.Running());
+}
+
+}  // namespace
+}  // namespace quillet
