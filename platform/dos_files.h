@@ -1,7 +1,8 @@
 // The DOS file services over POSIX files: "\" paths with an optional drive, names matched
 // exactly and then without regard to case, new files created in lower case, the DOS
 // device names mapped to /dev nodes, "-" for standard output and FIFOs taken as devices,
-// and find-first/next with 8.3 aliases for long names.
+// find-first/next with 8.3 aliases for long names, and Linux paths as the user writes them
+// under short aliases of the layer's own ("\~QLn\NAME") that options can carry.
 #pragma once
 
 #include <array>
