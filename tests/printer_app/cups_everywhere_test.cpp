@@ -1,0 +1,109 @@
+// The printer application as CUPS sees a driverless printer: a scheduler of the test's own
+// makes a queue for the application's printer with "lpadmin -m everywhere" (the PPD made
+// from the printer's own IPP attributes) and prints a two-page PDF through it; the stream
+// the application writes to its printer's device is read back with the printer stream
+// decoder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "tests/devices/raster_stream_decoder.h"
+#include "tests/printer_app/app_server.h"
+#include "tests/support/cups_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillet {
+namespace {
+
+namespace support = testing_support;
+using support::AppServer;
+using test::PrivateCupsServer;
+
+// The LaserJet's printable area of a Letter sheet: 8 x 10.25 inches.
+constexpr double kAreaWidth = 8.0;
+constexpr double kAreaHeight = 10.25;
+
+// A box of the printable area, in fractions of its width and height.
+struct Box {
+  double left, top, right, bottom;
+};
+constexpr Box kTopLeft = {0.10, 0.10, 0.35, 0.35};
+constexpr Box kBottomRight = {0.70, 0.70, 0.90, 0.90};
+constexpr Box kTopRight = {0.70, 0.10, 0.90, 0.35};
+constexpr Box kBottomLeft = {0.10, 0.70, 0.35, 0.90};
+
+// The share of a box's dots that carry ink, every page laid over the first.
+double Ink(const support::DecodedStream& paper, const Box& box) {
+  const int x0 = static_cast<int>(box.left * kAreaWidth * paper.dpi);
+  const int x1 = static_cast<int>(box.right * kAreaWidth * paper.dpi);
+  const int y0 = static_cast<int>(box.top * kAreaHeight * paper.dpi);
+  const int y1 = static_cast<int>(box.bottom * kAreaHeight * paper.dpi);
+  std::set<std::pair<int, int>> inked;
+  for (const support::PaperDot& dot : paper.dots) {
+    if (dot.row >= y0 && dot.row < y1 && dot.column >= x0 && dot.column < x1) {
+      inked.insert({dot.row, dot.column});
+    }
+  }
+  return static_cast<double>(inked.size()) / (static_cast<double>(x1 - x0) * (y1 - y0));
+}
+
+TEST(PrinterAppThroughCups, LpadminEverywhereQueuePrintsATwoPagePdf) {
+  if (!PrivateCupsServer::Installed()) GTEST_SKIP() << "cupsd is not installed";
+  if (std::system("command -v gs > /dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript is missing";
+  AppServer app;
+  ASSERT_TRUE(app.Running()) << app.Log();
+  const std::string device = app.dir() + "/printer.prn";
+  support::WriteWholeFile(device, "");
+  chmod(device.c_str(), 0666);
+  std::string said;
+  ASSERT_EQ(app.Run({support::kPrinterApp, "add", "-d", "lj4", "-m", "hp-laserjet-4", "-v",
+                     "lp://" + device},
+                    &said),
+            0)
+      << said;
+
+  // Two Letter pages: a black block top left on the first, bottom right on the second.
+  const std::string ps = app.dir() + "/two.ps";
+  const std::string pdf = app.dir() + "/two.pdf";
+  support::WriteWholeFile(ps,
+                          "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+                          "0 setgray 36 492 214 264 rectfill showpage\n"
+                          "0 setgray 380 72 196 260 rectfill showpage\n");
+  ASSERT_EQ(std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile='" + pdf +
+                         "' '" + ps + "'")
+                            .c_str()),
+            0);
+  chmod(pdf.c_str(), 0644);
+
+  PrivateCupsServer cups;
+  ASSERT_TRUE(cups.Started()) << cups.Why();
+  ASSERT_EQ(
+      cups.Run({"lpadmin", "-p", "app", "-E", "-v", app.PrinterUri("lj4"), "-m", "everywhere"},
+               &said),
+      0)
+      << said;
+  ASSERT_EQ(cups.Run({"lp", "-d", "app", "-o", "media=na_letter_8.5x11in", pdf}, &said), 0) << said;
+  ASSERT_TRUE(cups.WaitUntilIdle(60)) << cups.Log();
+  ASSERT_TRUE(app.AwaitLog("[Job 1] Completed", 20)) << app.Log() << cups.Log();
+
+  const support::DecodedStream paper =
+      support::DecodeRasterStream(support::ReadWholeFile(device), support::PrinterLanguage::kPcl);
+  EXPECT_TRUE(paper.problems.empty()) << paper.problems.front();
+  EXPECT_EQ(paper.pages, 2);
+  ASSERT_GT(paper.dpi, 0);
+  // The first page's block top left, the second's bottom right, solid black; no ink where
+  // neither page has it.
+  EXPECT_GT(Ink(paper, kTopLeft), 0.99);
+  EXPECT_GT(Ink(paper, kBottomRight), 0.99);
+  EXPECT_LT(Ink(paper, kTopRight), 0.001);
+  EXPECT_LT(Ink(paper, kBottomLeft), 0.001);
+}
+
+}  // namespace
+}  // namespace quillet
