@@ -12,9 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "printer_app/app_drivers.h"
 #include "printer_app/line_devices.h"
+#include "printer_app/pdf_pages.h"
 #include "printer_app/raster_print_job.h"
 
 namespace quillet::printer_app {
@@ -151,6 +153,46 @@ bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
   return true;
 }
 
+// A PDF document: its pages rendered at the job's resolution onto the job's sheet and
+// printed through the raster callbacks, as a raster job's pages are.
+bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  const driver::PrinterModel* model = ModelOfDriver(papplPrinterGetDriverName(printer));
+  pappl_pr_options_t* options =
+      papplJobCreatePrintOptions(job, 1, model != nullptr && model->PrintsColour());
+  if (options == nullptr) return false;
+  const cups_page_header2_t& header = options->header;
+  PdfPages pages(static_cast<int>(header.HWResolution[0]), static_cast<int>(header.HWResolution[1]),
+                 header.cupsWidth, header.cupsHeight, header.cupsColorSpace == CUPS_CSPACE_SRGB);
+  bool printed = pages.Open(papplJobGetFilename(job)) && StartJob(job, options, device);
+  const bool started = printed;
+  std::vector<uint8_t> row(header.cupsBytesPerLine);
+  unsigned number = 0;
+  while (printed && !papplJobIsCanceled(job) && pages.NextPage()) {
+    printed = StartPage(job, options, device, ++number);
+    for (unsigned y = 0; printed && y < header.cupsHeight; ++y) {
+      printed = !papplJobIsCanceled(job) && pages.ReadRow(row.data()) &&
+                WriteLine(job, options, device, y, row.data());
+    }
+    if (printed || papplJobIsCanceled(job))
+      printed = EndPage(job, options, device, number) && printed;
+    if (printed) papplJobSetImpressionsCompleted(job, 1);
+  }
+  if (papplJobIsCanceled(job) || (!printed && pages.message().empty())) {
+    // Cancelled, or a page failed with its own message: the rest is not rendered.
+    pages.Stop();
+  } else if (!pages.message().empty() || !pages.Close()) {
+    Fail(job, pages.message());
+    printed = false;
+  } else if (number == 0) {
+    Fail(job, "The PDF document has no pages.");
+    printed = false;
+  }
+  if (started) printed = EndJob(job, options, device) && printed;
+  papplJobDeletePrintOptions(options);
+  return printed;
+}
+
 // The value of option `name`, or null.
 const char* Option(int count, cups_option_t* options, const char* name) {
   return cupsGetOption(name, count, options);
@@ -236,6 +278,7 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* context) {
   papplSystemSetFooterHTML(system, "Quillet Printer Application");
   papplSystemSetPrinterDrivers(system, static_cast<int>(DriverList().size()), DriverList().data(),
                                AutoAddCallback, nullptr, DriverCallback, nullptr);
+  papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PrintPdf, nullptr);
   static std::string stateFile;
   stateFile = stateDirectory + "/quillet-printer-app.state";
   papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),

@@ -2,7 +2,8 @@
 // makes a queue for the application's printer with "lpadmin -m everywhere" (the PPD made
 // from the printer's own IPP attributes) and prints a two-page PDF through it; the stream
 // the application writes to its printer's device is read back with the printer stream
-// decoder.
+// decoder. PDF documents submitted to the application itself, rendered at the printer's
+// resolution.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -53,9 +54,82 @@ double Ink(const support::DecodedStream& paper, const Box& box) {
   return static_cast<double>(inked.size()) / (static_cast<double>(x1 - x0) * (y1 - y0));
 }
 
+// Makes `pdf` from PostScript text with Ghostscript.
+bool MakePdf(const std::string& pdf, const std::string& postscript) {
+  const std::string ps = pdf + ".ps";
+  support::WriteWholeFile(ps, postscript);
+  const bool made =
+      std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile='" + pdf +
+                   "' '" + ps + "'")
+                      .c_str()) == 0;
+  chmod(pdf.c_str(), 0644);
+  return made;
+}
+
+bool HaveGhostscript() {
+  return std::system("command -v gs > /dev/null 2>&1") == 0;
+}
+
+// An added LaserJet 4 printing into a file of the server's directory; the file's path.
+std::string AddLaserJet(AppServer& app) {
+  const std::string device = app.dir() + "/printer.prn";
+  support::WriteWholeFile(device, "");
+  chmod(device.c_str(), 0666);
+  std::string said;
+  EXPECT_EQ(app.Run({support::kPrinterApp, "add", "-d", "lj4", "-m", "hp-laserjet-4", "-v",
+                     "lp://" + device},
+                    &said),
+            0)
+      << said;
+  return device;
+}
+
+TEST(PrinterAppPdf, ASubmittedPdfPrintsAtThePrintersResolutionAndABrokenOneFails) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is missing";
+  AppServer app;
+  ASSERT_TRUE(app.Running()) << app.Log();
+  const std::string device = AddLaserJet(app);
+  const std::string pdf = app.dir() + "/one.pdf";
+  // A Letter page with a black block top left.
+  ASSERT_TRUE(MakePdf(pdf,
+                      "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+                      "0 setgray 36 492 214 264 rectfill showpage\n"));
+  std::string said;
+  ASSERT_EQ(
+      app.Run({support::kPrinterApp, "submit", "-d", "lj4", "-o", "printer-resolution=600dpi", pdf},
+              &said),
+      0)
+      << said;
+  ASSERT_TRUE(app.AwaitLog("[Job 1] Completed", 20)) << app.Log();
+  const support::DecodedStream paper =
+      support::DecodeRasterStream(support::ReadWholeFile(device), support::PrinterLanguage::kPcl);
+  EXPECT_TRUE(paper.problems.empty()) << paper.problems.front();
+  EXPECT_EQ(paper.pages, 1);
+  EXPECT_EQ(paper.dpi, 600);
+  EXPECT_GT(Ink(paper, kTopLeft), 0.99);
+  EXPECT_LT(Ink(paper, kBottomRight), 0.001);
+  EXPECT_LT(Ink(paper, kTopRight), 0.001);
+  EXPECT_LT(Ink(paper, kBottomLeft), 0.001);
+
+  // A PDF with nothing but its header line: the job fails with the renderer's message and
+  // prints nothing.
+  const std::string broken = app.dir() + "/broken.pdf";
+  support::WriteWholeFile(broken, "%PDF-1.4\n1 0 obj << /Type /Catalog\n");
+  chmod(broken.c_str(), 0644);
+  support::WriteWholeFile(device, "");
+  ASSERT_EQ(app.Run({support::kPrinterApp, "submit", "-d", "lj4", broken}, &said), 0) << said;
+  ASSERT_TRUE(app.AwaitLog("[Job 2] Aborted", 20)) << app.Log();
+  EXPECT_NE(app.Log().find("The PDF document could not be rendered"), std::string::npos)
+      << app.Log();
+  EXPECT_EQ(
+      support::DecodeRasterStream(support::ReadWholeFile(device), support::PrinterLanguage::kPcl)
+          .pages,
+      0);
+}
+
 TEST(PrinterAppThroughCups, LpadminEverywhereQueuePrintsATwoPagePdf) {
   if (!PrivateCupsServer::Installed()) GTEST_SKIP() << "cupsd is not installed";
-  if (std::system("command -v gs > /dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript is missing";
+  if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is missing";
   AppServer app;
   ASSERT_TRUE(app.Running()) << app.Log();
   const std::string device = app.dir() + "/printer.prn";
