@@ -219,6 +219,14 @@ void EndSpoolRun(const platform::Platform& machine) {
   }
 }
 
+bool Menu::ReportPrintManagerFailure() {
+  if (machine_.desktop == nullptr || machine_.desktop->printManager == nullptr) return false;
+  const std::string failure = machine_.desktop->printManager->TakeFailure();
+  if (failure.empty()) return false;
+  screen_.WriteWindowText("\r\n" + failure + "\r\n");
+  return true;
+}
+
 void Menu::RunFromMenu() {
   screen_.ShowHelpLine(kRunHelpLine);
   runFailed_ = false;
@@ -315,6 +323,8 @@ void Menu::RunFromMenu() {
       screen_.Terminal().ShowPointer(true);
       runJob_(machine_, job, result);
       screen_.Terminal().ShowPointer(false);
+      // The print queue's own reason, which the engine does not know.
+      if (ReportPrintManagerFailure() && result == 0) result = 1;
       if (addPlus) options.erase(destination, 1);
       if (numbered) AddToNumberedName(options, end - 1, screen_.pageCounter);
       // SIGTERM or SIGHUP stopped the job: the rest of the list is left and the menu ends.
@@ -334,6 +344,7 @@ void Menu::RunFromMenu() {
   handles.Unregister(keyAddress);
   if (!windowed) handles.Unregister(textAddress);
   EndSpoolRun(machine_);
+  if (ReportPrintManagerFailure()) runFailed_ = true;
   screen_.SetTextWindow(1, 1, kRows, kColumns);
   memory_.MemoryBlocks('t');
   memory_.MemoryBlocks('d');

@@ -46,6 +46,8 @@ class Menu {
   // The run's messages stay on screen under a help line that says a picture failed, until
   // a key or a click.
   void KeepRunMessages();
+  // Writes what the print manager says failed, if anything; true when it did.
+  bool ReportPrintManagerFailure();
   // Acts on Enter for a cell; false when the menu is to end.
   bool Act(int column, int row, bool& fullRedraw);
 

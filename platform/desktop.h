@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quillet::platform {
@@ -25,6 +26,10 @@ class PrintManager {
   // Whether a job is open: one that a job without form feed left for the next job of the
   // same run to go on with.
   virtual bool JobOpen() const = 0;
+  // What failed since the last call (no print server, no default printer, a queue that
+  // refused the job or did not finish it), as a line for the user; empty when all went
+  // well. Told once.
+  virtual std::string TakeFailure() { return {}; }
 };
 
 // The console window as a place for a picture. The 16-colour table of 4-bit rows:

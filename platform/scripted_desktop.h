@@ -36,7 +36,10 @@ class ScriptedPrintManager : public PrintManager {
     return true;
   }
   void CloseJob() override {
-    if (open_) jobs.back().closed = true;
+    if (open_) {
+      jobs.back().closed = true;
+      if (!failureOnClose.empty()) failure = failureOnClose;
+    }
     open_ = false;
   }
   void DeleteJob() override {
@@ -44,9 +47,17 @@ class ScriptedPrintManager : public PrintManager {
     open_ = false;
   }
   bool JobOpen() const override { return open_; }
+  // The failure the test sets, told once when the next job is closed or refused.
+  std::string TakeFailure() override {
+    std::string told;
+    told.swap(failure);
+    return told;
+  }
 
   bool hasDefaultPrinter = true;
-  int writesAccepted = -1;  // writes taken before the queue refuses; -1 all
+  std::string failure;
+  std::string failureOnClose;  // what a close of an open job fails with
+  int writesAccepted = -1;     // writes taken before the queue refuses; -1 all
   std::vector<Job> jobs;
   int openCalls = 0;   // every OpenJob, taken or refused
   int writeCalls = 0;  // every WriteJob, taken or refused

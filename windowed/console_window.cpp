@@ -945,7 +945,7 @@ void ConsoleWindow::LeftPressed(QPoint position) {
   const int c = position.x() / cellWidth_;
   if (r < 0 || c < 0 || r >= ShownRows() || c >= kScreenColumns) return;
   if (mode_ == ConsoleMode::kPrint) {
-    if (pictureShown_) {
+    if (pictureShown_ || holding_) {
       QueueKey(kEnter);
     } else if (r + 1 == kButtonRow) {
       const uint16_t key = ButtonRowKey(c + 1);
@@ -966,6 +966,18 @@ void ConsoleWindow::RightPressed(QPoint position) {
     return;
   }
   QueueKey(static_cast<uint16_t>(0xC000 + 256 * (r + 2) + (c + 1)));
+}
+
+void ConsoleWindow::HoldUntilKeyOrClick() {
+  holding_ = true;
+  while (!KeyWaiting()) WaitForInput(-1);
+  TakeKey();
+  holding_ = false;
+}
+
+bool ConsoleWindow::WindowsCanBeSeen() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != "offscreen" && platform != "minimal";
 }
 
 void ConsoleWindow::StopRepeat() {

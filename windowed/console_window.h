@@ -143,6 +143,11 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
 
   // A key code as if typed; beyond 64 waiting codes it is dropped.
   void QueueKey(uint16_t code);
+  // Print mode: waits until a key is typed or the window is clicked anywhere (or closed),
+  // so that the text stays readable; the key is taken.
+  void HoldUntilKeyOrClick();
+  // Whether a window can be seen (and so answered) on the desktop the toolkit runs on.
+  static bool WindowsCanBeSeen();
   int QueuedKeys() const { return keyCount_; }
 
   ConsoleMode Mode() const { return mode_; }
@@ -218,6 +223,7 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   bool ctrlDown_ = false;
   uint16_t lastClick_ = 0;
   bool exitRequested_ = false;
+  bool holding_ = false;  // any click answers HoldUntilKeyOrClick
 
   // Colours: the desktop's per class, and the menu configuration's in their place.
   std::array<QColor, kColourClasses> systemText_{};

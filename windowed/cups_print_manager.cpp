@@ -3,6 +3,7 @@
 #include "windowed/cups_print_manager.h"
 
 #include <string>
+#include <utility>
 
 namespace quillet::windowed {
 
@@ -25,6 +26,22 @@ CupsPrintManager::~CupsPrintManager() {
   Release();
 }
 
+std::string CupsPrintManager::TakeFailure() {
+  return std::exchange(failure_, std::string());
+}
+
+void CupsPrintManager::Fail(std::string_view what) {
+  if (!failure_.empty()) return;  // the first failure is the one that matters
+  failure_ = "Print manager: ";
+  failure_ += what;
+  const char* reason = cupsLastErrorString();
+  if (reason != nullptr && *reason != '\0') {
+    failure_ += " (";
+    failure_ += reason;
+    failure_ += ")";
+  }
+}
+
 void CupsPrintManager::Release() {
   if (info_ != nullptr) cupsFreeDestInfo(info_);
   if (dest_ != nullptr) cupsFreeDests(1, dest_);
@@ -39,11 +56,20 @@ bool CupsPrintManager::OpenJob(std::string_view title) {
   if (documentOpen_) DeleteJob();
   Release();
   http_ = ConnectToServer();
-  if (http_ == nullptr) return false;
+  if (http_ == nullptr) {
+    Fail("no print server to be reached");
+    return false;
+  }
   // No name: the lpoptions default when the user chose one, else the server's default.
   dest_ = cupsGetNamedDest(http_, nullptr, nullptr);
-  if (dest_ != nullptr) info_ = cupsCopyDestInfo(http_, dest_);
+  if (dest_ == nullptr) {
+    Fail("no default printer");
+    Release();
+    return false;
+  }
+  info_ = cupsCopyDestInfo(http_, dest_);
   if (info_ == nullptr) {
+    Fail("printer " + std::string(dest_->name) + " cannot be asked");
     Release();
     return false;
   }
@@ -52,6 +78,7 @@ bool CupsPrintManager::OpenJob(std::string_view title) {
   if (cupsCreateDestJob(http_, dest_, info_, &id, name.c_str(), 0, nullptr) >
           IPP_STATUS_OK_CONFLICTING ||
       id <= 0) {
+    Fail("printer " + std::string(dest_->name) + " refused the job");
     Release();
     return false;
   }
@@ -60,6 +87,7 @@ bool CupsPrintManager::OpenJob(std::string_view title) {
   if (cupsStartDestDocument(http_, dest_, info_, id, name.c_str(), CUPS_FORMAT_RAW, 0, nullptr,
                             1) != HTTP_STATUS_CONTINUE) {
     // The job exists without a document; it would wait for one forever.
+    Fail("printer " + std::string(dest_->name) + " refused the document");
     cupsCancelDestJob(http_, dest_, id);
     Release();
     return false;
@@ -71,12 +99,20 @@ bool CupsPrintManager::OpenJob(std::string_view title) {
 bool CupsPrintManager::WriteJob(std::span<const uint8_t> bytes) {
   if (!documentOpen_) return false;
   if (bytes.empty()) return true;
-  return cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
-         HTTP_STATUS_CONTINUE;
+  if (cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
+      HTTP_STATUS_CONTINUE) {
+    return true;
+  }
+  Fail("the print queue stopped taking the job");
+  return false;
 }
 
 void CupsPrintManager::CloseJob() {
-  if (documentOpen_) cupsFinishDestDocument(http_, dest_, info_);
+  // The server answers the end of the document with the job's fate.
+  if (documentOpen_ &&
+      cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    Fail("the print queue did not take the job");
+  }
   Release();
 }
 

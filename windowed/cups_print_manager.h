@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/desktop.h"
@@ -40,14 +41,19 @@ class CupsPrintManager : public platform::PrintManager {
   // The CUPS number of the job open now, or of the last one opened; 0 before the first.
   int jobId() const { return jobId_; }
 
+  std::string TakeFailure() override;
+
  private:
   void Release();  // frees the connection and the destination, keeping jobId_
+  // Keeps what failed, with the server's own words for it.
+  void Fail(std::string_view what);
 
   http_t* http_ = nullptr;
   cups_dest_t* dest_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
   int jobId_ = 0;
   bool documentOpen_ = false;
+  std::string failure_;
 };
 
 }  // namespace quillet::windowed

@@ -21,7 +21,8 @@ namespace {
 // The console of a command-line run: the print-mode window, made on the first message,
 // whose text window (rows 1 to 11) scrolls the job's messages above the button row. The
 // messages also go to the standard output the program was started with, since the window
-// closes when the job ends.
+// closes when a job that went well ends; one that failed or was stopped keeps it open until
+// a key or a click (where a window can be seen at all).
 class PrintConsole : public platform::StandardOutput {
  public:
   PrintConsole(ConsoleWindow& window, platform::TickCounter& ticks, platform::StandardOutput& echo)
@@ -37,6 +38,14 @@ class PrintConsole : public platform::StandardOutput {
     echo_.Write(bytes);
   }
 
+  // A job that failed or was stopped: its messages stay in the window until the user has
+  // read them.
+  void Hold() {
+    Open();
+    screen_.WriteWindowText(kHoldLine);
+    window_.HoldUntilKeyOrClick();
+  }
+
   void Open() {
     if (open_) return;
     open_ = true;
@@ -47,6 +56,7 @@ class PrintConsole : public platform::StandardOutput {
 
  private:
   static constexpr int kPrintTextRows = 11;
+  static constexpr std::string_view kHoldLine = "\r\nA key or a click closes this window.";
   ConsoleWindow& window_;
   menu::MenuScreen screen_;
   platform::StandardOutput& echo_;
@@ -82,8 +92,19 @@ int RunWindowedProgram(std::span<const std::string> arguments) {
                                              arguments[0] == "--version");
   if (commandLine && !informational) machine.output = &console;
 
-  return menu::StartProgram(arguments, machine, block, platform::PathExists, RunJob,
-                            commandLine ? nullptr : &window);
+  int result = menu::StartProgram(arguments, machine, block, platform::PathExists, RunJob,
+                                  commandLine ? nullptr : &window);
+  if (commandLine && !informational) {
+    // What the print queue said failed, which the engine does not know: the job then
+    // failed, even when the engine saw every byte taken.
+    const std::string failure = printManager.TakeFailure();
+    if (!failure.empty()) {
+      console.Write("\r\n" + failure + "\r\n");
+      if (result == 0) result = 1;
+    }
+    if (result != 0 && ConsoleWindow::WindowsCanBeSeen()) console.Hold();
+  }
+  return result;
 }
 
 }  // namespace quillet::windowed

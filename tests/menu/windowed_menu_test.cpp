@@ -3,6 +3,7 @@
 // window's position in the block and the colour classes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +39,12 @@ class ScriptedConsoleWindow : public platform::ScriptedTextScreen {
     return asked;
   }
   int KeyWaitingCount() const { return static_cast<int>(script.size() + keys.size()); }
-  int exitAfterKeys = -1;  // the exit item is used once this few keys are left
+  uint16_t ReadKey() override {
+    if (onRead) onRead();
+    return ScriptedTextScreen::ReadKey();
+  }
+  std::function<void()> onRead;  // looks at the window whenever a key is read
+  int exitAfterKeys = -1;        // the exit item is used once this few keys are left
   bool WindowPosition(int& x, int& y) override {
     x = position.first;
     y = position.second;
@@ -143,6 +149,47 @@ TEST_F(WindowedMenuLoop, RunHandsOverOnlyTheKeyRoutine) {
   EXPECT_TRUE(printManager.jobs[0].closed);
   // The file list survived the engine's turns: its block was resized where it stands.
   EXPECT_EQ(lists.FileListValue(2), "b.gif");
+}
+
+TEST_F(WindowedMenuLoop, PrintQueueFailuresAreToldAndKeptOnScreen) {
+  lists.FileList().SetOption(1, "/p  a.gif");
+  lists.FileList().SetOption(2, " p  b.gif");
+  lists.FileList().SetOption(3, " p  c.gif");
+  printManager.failureOnClose = "Print manager: the queue did not take it";
+  // b.gif: the queue refused the job (the engine gave up with no message of its own);
+  // c.gif went through, but the queue did not take the run's job when it was closed.
+  JobRunner engine = [&](const platform::Platform&, std::string_view options, uint16_t& result) {
+    const std::string picture(options.substr(0, 5));
+    if (picture == "b.gif") {
+      printManager.failure = "Print manager: printer laser refused the job";
+      return result = 1;
+    }
+    if (!printManager.JobOpen()) printManager.OpenJob("Korvath/W");
+    return result = 0;
+  };
+  std::string lowerArea;
+  std::string helpRow;
+  int reads = 0;
+  window.onRead = [&] {
+    if (++reads != 2) return;  // the key read after the run
+    for (int row = 10; row <= 24; ++row) lowerArea += window.RowText(row) + "\n";
+    helpRow = window.RowText(25);
+  };
+  window.Type('r');
+  window.Type(platform::keys::kEnter);
+  window.Type('x');
+  Menu menu(screen, lists, block, memory, services, engine);
+  menu.MenuLoop();
+  EXPECT_NE(lowerArea.find("Print manager: printer laser refused the job"), std::string::npos)
+      << lowerArea;
+  EXPECT_NE(lowerArea.find("Print manager: the queue did not take it"), std::string::npos)
+      << lowerArea;
+  EXPECT_NE(helpRow.find("a picture failed or was stopped"), std::string::npos) << helpRow;
+  EXPECT_EQ(lists.FileListValue(1), "a.gif");
+  EXPECT_EQ(lists.FileListValue(2),
+            "\x1A"
+            "b.gif");
+  EXPECT_EQ(reads, 3);
 }
 
 TEST_F(WindowedMenuLoop, WindowsExitItemEndsTheMenu) {

@@ -124,6 +124,31 @@ TEST_F(ConsoleWindowTest, AnyClickWhileAPictureIsShownIsEnterInPrintMode) {
   EXPECT_TRUE(Drain(*window).empty());
 }
 
+TEST_F(ConsoleWindowTest, AHeldPrintWindowEndsOnAnyClickOrKey) {
+  // A click off the buttons, then a key: each ends a hold, and is taken by it.
+  auto window = Open(ConsoleMode::kPrint);
+  for (bool click : {true, false}) {
+    bool shown = false;
+    QTimer::singleShot(20, [&] {
+      shown = window->Widget() != nullptr && window->Widget()->isVisible();
+      if (click) {
+        QTest::mouseClick(window->Widget(), Qt::LeftButton, {}, CellCentre(*window, 3, 3));
+      } else {
+        QTest::keyClick(window->Widget(), 'q');
+      }
+    });
+    QElapsedTimer took;
+    took.start();
+    window->HoldUntilKeyOrClick();
+    EXPECT_TRUE(shown) << click;
+    EXPECT_LT(took.elapsed(), 5000) << click;
+    EXPECT_TRUE(Drain(*window).empty()) << click;
+  }
+  // Not held: a click off the buttons is nothing, as before.
+  QTest::mouseClick(window->Widget(), Qt::LeftButton, {}, CellCentre(*window, 3, 3));
+  EXPECT_TRUE(Drain(*window).empty());
+}
+
 TEST_F(ConsoleWindowTest, The65thWaitingKeyIsDropped) {
   auto window = Open(ConsoleMode::kMenu);
   for (uint16_t i = 1; i <= 63; ++i) window->QueueKey(i);

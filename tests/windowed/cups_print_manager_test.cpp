@@ -249,11 +249,15 @@ TEST_F(CupsPrintManagerTest, EachPageWithFormFeedIsAJobTitledKorvathWWithoutOneF
   EXPECT_EQ(printed[2], withoutFeed + withoutFeed);
 }
 
-TEST_F(CupsPrintManagerTest, NoDefaultDestinationOrARejectingQueueFailsWithoutAMessage) {
+TEST_F(CupsPrintManagerTest, NoDefaultDestinationOrARejectingQueueSaysWhatFailed) {
+  // The engine writes no output error for the queue; the print manager tells the reason.
   AddQueue("laser", false);
   EXPECT_EQ(Run(kJob + " /DW"), 1) << machine.output.text;
   EXPECT_EQ(machine.output.text.find("Output error"), std::string::npos);
   EXPECT_EQ(machine.output.text.find("\rProcessing"), std::string::npos);
+  std::string failure = printManager.TakeFailure();
+  EXPECT_EQ(failure.rfind("Print manager: no default printer", 0), 0u) << failure;
+  EXPECT_EQ(printManager.TakeFailure(), "");  // told once
 
   std::string output;
   ASSERT_EQ(server->Run({"lpadmin", "-d", "laser"}, &output), 0) << output;
@@ -261,12 +265,15 @@ TEST_F(CupsPrintManagerTest, NoDefaultDestinationOrARejectingQueueFailsWithoutAM
   EXPECT_EQ(Run(kJob + " /DW"), 1) << machine.output.text;
   EXPECT_EQ(machine.output.text.find("Output error"), std::string::npos);
   EXPECT_TRUE(QueuedJobs("laser").empty());
+  failure = printManager.TakeFailure();
+  EXPECT_EQ(failure.rfind("Print manager: printer laser refused the job (", 0), 0u) << failure;
 
   // Accepting again, the same print manager prints.
   ASSERT_EQ(server->Run({"cupsaccept", "laser"}, &output), 0) << output;
   EXPECT_EQ(Run(kJob + " /DW"), 0) << machine.output.text;
   EXPECT_TRUE(printer.WaitForJobs(1, 30)) << server->Log();
   EXPECT_EQ(printer.Jobs().size(), 1u);
+  EXPECT_EQ(printManager.TakeFailure(), "");
 }
 
 TEST_F(CupsPrintManagerTest, AStoppedJobIsCancelledInTheQueue) {
@@ -356,10 +363,13 @@ TEST_F(CupsPrintManagerTest, AServerThatIsGoneFailsWithoutHanging) {
   printManager.DeleteJob();
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 
-  // A whole job with no server: status 22 at once.
+  // A whole job with no server: status 22 at once, and the reason.
+  (void)printManager.TakeFailure();
   start = Clock::now();
   EXPECT_EQ(Run(kJob + " /DW"), 1) << machine.output.text;
   EXPECT_EQ(machine.output.text.find("Output error"), std::string::npos);
+  const std::string failure = printManager.TakeFailure();
+  EXPECT_EQ(failure.rfind("Print manager: no print server to be reached", 0), 0u) << failure;
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
   if (saved) {
     setenv("CUPS_SERVER", saved->c_str(), 1);

@@ -1,6 +1,7 @@
 // The windowed program as a user starts it: its title, a refused option, a job printed from
 // its command line, and its menu running in the console window.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "../support/temp_dir.h"
@@ -82,6 +84,24 @@ TEST_F(QltmenuProgram, CommandLineJobPrintsLikeTheConsoleProgram) {
   const std::string printed = testing_support::ReadWholeFile(dir_ + "/win.prn");
   EXPECT_GT(printed.size(), 1000u);
   EXPECT_EQ(printed, testing_support::ReadWholeFile(dir_ + "/plain.prn"));
+}
+
+TEST_F(QltmenuProgram, APrintQueueFailureSaysWhatFailed) {
+  // No print server where the user's set-up points: the job fails and says why, on
+  // standard output as well.
+  const char* before = getenv("CUPS_SERVER");
+  const std::optional<std::string> saved =
+      before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+  setenv("CUPS_SERVER", (dir_ + "/no-server.sock").c_str(), 1);
+  const ProgramRun run = RunProgram("qltmenu", "c.gif /FI /L1,1 /DW", dir_);
+  if (saved) {
+    setenv("CUPS_SERVER", saved->c_str(), 1);
+  } else {
+    unsetenv("CUPS_SERVER");
+  }
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("Print manager: no print server to be reached"), std::string::npos)
+      << run.output;
 }
 
 TEST(QltmenuMenu, RunsInTheConsoleWindowUntilExit) {
