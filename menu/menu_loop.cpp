@@ -230,6 +230,7 @@ bool Menu::ReportPrintManagerFailure() {
 void Menu::RunFromMenu() {
   screen_.ShowHelpLine(kRunHelpLine);
   runFailed_ = false;
+  screen_.Terminal().JobsRunning(true);
   screen_.SetTextWindow(kListTop, 1, kListBottom, kColumns);
   screen_.SetCursor(kListTop, 1);
 
@@ -345,6 +346,7 @@ void Menu::RunFromMenu() {
   if (!windowed) handles.Unregister(textAddress);
   EndSpoolRun(machine_);
   if (ReportPrintManagerFailure()) runFailed_ = true;
+  screen_.Terminal().JobsRunning(false);
   screen_.SetTextWindow(1, 1, kRows, kColumns);
   memory_.MemoryBlocks('t');
   memory_.MemoryBlocks('d');
@@ -382,7 +384,7 @@ int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
   ProgramMemory memory(*machine.dosMemory, machine.desktop != nullptr
                                                ? ProgramMemory::Model::kHeap
                                                : ProgramMemory::Model::kDosBlock);
-  if (!CheckStartup(screen, machine, memory, block)) return 0;
+  if (!CheckStartup(screen, machine, memory, block)) return screen.startupExitCode;
   screen.pictureOnScreen = false;
   MenuLists lists(screen, block, memory, *machine.files);
   lists.ResetFileList(0);

@@ -66,7 +66,8 @@ class Menu {
 
 // Menu mode of the program: the startup checks, the file list, the menu until "eXit",
 // and the screen given back. `saveConfigurations` and `writeBatFile` are the menu's two
-// file actions. Returns the exit code: 0, or 2 when a signal ended the program during a job.
+// file actions. Returns the exit code: 0, 1 for a terminal the menu cannot use that said
+// what it lacks, or 2 when a signal ended the program during a job.
 int RunMenu(const platform::Platform& machine, platform::TextScreen& terminal,
             ConfigurationBlock& block, const JobRunner& runJob = RunJob);
 

@@ -617,7 +617,13 @@ bool CheckStartup(MenuScreen& screen, const platform::Platform& machine, Program
     if (machine.dos != nullptr && machine.dos->Version().major < 3) {
       return fail("Requires DOS 3.0 or greater");
     }
-    if (!terminal.Usable()) return fail("Cannot use display mode");
+    if (!terminal.Usable()) {
+      // A terminal that can say what it lacks is an error of the user's set-up.
+      const std::string why = terminal.WhyUnusable();
+      if (why.empty()) return fail("Cannot use display mode");
+      screen.startupExitCode = 1;
+      return fail(why);
+    }
   } else {
     // The windowed edition has its own window, where it was when the configurations were
     // last saved.

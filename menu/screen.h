@@ -212,7 +212,8 @@ class MenuScreen {
   int mouseState = 0;  // 0 not tested, 1 present, 2 absent
   bool pictureOnScreen = false;
   int currentHelpLine = kMainHelpLine;
-  int pageCounter = 0;  // pages counted by code 102
+  int pageCounter = 0;      // pages counted by code 102
+  int startupExitCode = 0;  // what the program ends with when CheckStartup failed
   // The file layer that field values written as Linux paths are checked against; none in
   // tests that need no files.
   platform::DosFiles* files = nullptr;
@@ -241,7 +242,8 @@ class MenuScreen {
 
 // Startup in menu mode: memory, DOS version, the display, the colours and the mouse. On a
 // failure writes its message and a line end to standard output and returns false (the
-// program then ends with exit code 0) before anything is drawn. The windowed edition
+// program then ends with screen.startupExitCode: 0, or 1 for a terminal that said what it
+// lacks) before anything is drawn. The windowed edition
 // checks nothing and opens its console window where the block says it was.
 class ProgramMemory;
 bool CheckStartup(MenuScreen& screen, const platform::Platform& machine, ProgramMemory& memory,

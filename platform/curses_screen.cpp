@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -152,6 +154,14 @@ void RestoreOnSignal(int signalNumber) {
   raise(signalNumber);
 }
 
+// Where AppendEscape collects what tputs writes; set only during that call.
+std::string* tputsTarget = nullptr;
+
+int CollectByte(int c) {
+  if (tputsTarget != nullptr) tputsTarget->push_back(static_cast<char>(c));
+  return c;
+}
+
 bool Present(const char* capability) {
   return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
 }
@@ -264,14 +274,33 @@ CursesScreen::~CursesScreen() {
 }
 
 bool CursesScreen::Usable() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
-  if (Rows() < kScreenRows || Columns() < kScreenColumns) return false;
-  // The terminal's description must be known; it is loaded and dropped again.
+  return WhyUnusable().empty();
+}
+
+std::string CursesScreen::WhyUnusable() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return "The menu needs a terminal on standard input and output";
+  }
+  if (Rows() < kScreenRows || Columns() < kScreenColumns) {
+    return "The menu needs a terminal of at least " + std::to_string(kScreenColumns) + " x " +
+           std::to_string(kScreenRows) + "; this one is " + std::to_string(Columns()) + " x " +
+           std::to_string(Rows());
+  }
+  // The terminal's description must be known and able to move the cursor; it is loaded
+  // and dropped again.
+  const char* name = getenv("TERM");
+  const std::string term = name != nullptr && *name != '\0' ? name : "(none)";
   TERMINAL* before = cur_term;
   int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    return "The menu needs a terminal its description is known for; TERM=" + term + " is not";
+  }
+  const bool addressing = Present(tigetstr("cup"));
   del_curterm(set_curterm(before));
-  return true;
+  if (!addressing) {
+    return "The menu needs a terminal that can move its cursor; TERM=" + term + " cannot";
+  }
+  return {};
 }
 
 int CursesScreen::Rows() {
@@ -286,10 +315,15 @@ int CursesScreen::Columns() {
 
 void CursesScreen::AppendEscape(const char* text) {
   if (!Present(text)) return;
-  size_t length = std::strlen(text);
-  if (restore_.escapesLength + length > restore_.escapes.size()) return;
-  std::memcpy(restore_.escapes.data() + restore_.escapesLength, text, length);
-  restore_.escapesLength += length;
+  // Through the terminal library, so that delays ("$<2>") become what the terminal needs
+  // instead of text on the screen.
+  std::string expanded;
+  tputsTarget = &expanded;
+  tputs(text, 1, CollectByte);
+  tputsTarget = nullptr;
+  if (restore_.escapesLength + expanded.size() > restore_.escapes.size()) return;
+  std::memcpy(restore_.escapes.data() + restore_.escapesLength, expanded.data(), expanded.size());
+  restore_.escapesLength += expanded.size();
 }
 
 void CursesScreen::Begin() {
@@ -356,11 +390,13 @@ void CursesScreen::Begin() {
 
   if (tcgetattr(restore_.inputFd, &programModes_) != 0) programModes_ = restore_.modes;
 
-  // What a signal writes: mouse reports off, plain colours, the cursor shown, and last
-  // the way out of the alternate screen (End's own endwin leaves it).
+  // What a signal writes: mouse reports off, plain colours, the cursor shown, the keypad
+  // and cursor keys back in their normal mode, and last the way out of the alternate
+  // screen (End's own endwin leaves it).
   if (mouse_) AppendEscape(kMouseOff);
   AppendEscape(tigetstr("sgr0"));
   AppendEscape(tigetstr("cnorm"));
+  AppendEscape(tigetstr("rmkx"));
   endWithoutAlternate_ = restore_.escapesLength;
   AppendEscape(tigetstr("rmcup"));
   activeRestore.store(&restore_);

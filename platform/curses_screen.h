@@ -68,6 +68,7 @@ class CursesScreen : public TextScreen {
   CursesScreen& operator=(const CursesScreen&) = delete;
 
   bool Usable() override;
+  std::string WhyUnusable() override;
   int Rows() override;
   int Columns() override;
   void Begin() override;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quillet::platform {
@@ -50,6 +51,9 @@ class TextScreen {
   // on standard input and output, or a smaller one); then nothing has been changed.
   // `Rows` and `Columns` are the terminal's size. `Begin` takes the terminal over.
   virtual bool Usable() = 0;
+  // When not usable: what the screen would need, for the user ("... needs a terminal of
+  // at least 80 x 25; this one is 70 x 25"); empty when there is nothing more to say.
+  virtual std::string WhyUnusable() { return {}; }
   virtual int Rows() = 0;
   virtual int Columns() = 0;
   virtual void Begin() = 0;
@@ -96,6 +100,8 @@ class TextScreen {
   // True once after the user asked the window itself to close (its exit item or its close
   // button): the menu then ends as with "eXit".
   virtual bool TakeExitRequest() { return false; }
+  // The menu runs print jobs between these: a close asked for meanwhile waits for them.
+  virtual void JobsRunning(bool /*running*/) {}
 
   // Console text written while a picture takes the whole display: a screen that shows it
   // on the picture returns true, and the text is not written into the cells.

@@ -83,6 +83,46 @@ TEST_F(MenuTerminal, ListFieldAndManualThenTheTerminalAsItWas) {
   EXPECT_NE(results.find("file 1 *.gif"), std::string::npos) << results;
 }
 
+TEST_F(MenuTerminal, ATerminalTheMenuCannotUseIsNamedAndEndsWithOne) {
+  const struct {
+    const char* what;
+    std::string command;
+    std::string term;
+    std::string message;
+  } cases[] = {
+      {"too narrow",
+       "sh -c 'stty cols 70 rows 25; exec " + std::string(QUILLET_PROGRAM_DIR "/quillet") + "'",
+       "tmux-256color", "needs a terminal of at least 80 x 25; this one is 70 x 25"},
+      {"too low",
+       "sh -c 'stty cols 80 rows 20; exec " + std::string(QUILLET_PROGRAM_DIR "/quillet") + "'",
+       "tmux-256color", "needs a terminal of at least 80 x 25; this one is 80 x 20"},
+      {"no cursor addressing", QUILLET_PROGRAM_DIR "/quillet", "dumb",
+       "needs a terminal that can move its cursor; TERM=dumb cannot"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pane_->Start(c.command, dir_, c.term);
+    ExpectPane(c.message, c.what);
+    ExpectPane("exit code 1", c.what);
+    ASSERT_TRUE(pane_->Ended());
+    // stty itself changed the size the modes record; otherwise nothing was touched.
+    if (c.command.find("stty") == std::string::npos) {
+      EXPECT_TRUE(pane_->GivenBack());
+    }
+  }
+}
+
+TEST_F(MenuTerminal, DelaysOfTheTerminalDescriptionAreNotShown) {
+  // vt100's descriptions carry delays such as "$<2>": they go through the terminal
+  // library, never onto the screen.
+  pane_->Start(std::string(QUILLET_MENU_DEMO) + " " + dir_, dir_, "vt100");
+  ExpectPane("Quillet/D 1.12", "start");
+  pane_->Send("x");
+  ExpectTerminalGivenBack();
+  ExpectPane("exit code 0", "the end");
+  EXPECT_EQ(pane_->Pane().find("$<"), std::string::npos) << pane_->Pane();
+}
+
 TEST_F(MenuTerminal, TerminatedProgramGivesTheTerminalBack) {
   Start();
   pane_->Send("a");

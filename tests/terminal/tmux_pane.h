@@ -64,13 +64,15 @@ class TmuxPane {
 
   // Runs `command` in `directory` with a UTF-8 terminal of 256 colours; its standard
   // error goes to "errors" in the folder. Each call replaces the records.
-  void Start(const std::string& command, const std::string& directory) {
+  void Start(const std::string& command, const std::string& directory,
+             const std::string& term = "tmux-256color") {
     std::filesystem::remove(folder_ + "/after");
     std::ofstream script(folder_ + "/run.sh");
     script << "cd '" << directory << "'\n"
            << "stty -a > " << folder_ << "/before\n"
-           << "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 " << command << " 2> " << folder_
+           << "env TERM=" << term << " LANG=C.UTF-8 LC_ALL=C.UTF-8 " << command << " 2> " << folder_
            << "/errors\n"
+           << "echo \"exit code $?\"\n"
            << "stty -a > " << folder_ << "/after\n"
            << "exec sleep 120\n";
     script.close();
@@ -101,10 +103,11 @@ class TmuxPane {
     return WaitUntil(
         [&] { return ReadWholeFile(folder_ + "/after").find("echo") != std::string::npos; });
   }
-  // The modes as the shell had them before the program, and the normal screen.
+  // The modes as the shell had them before the program, the normal screen, and the
+  // keypad and cursor keys in their normal mode.
   bool GivenBack() {
     return ReadWholeFile(folder_ + "/after") == ReadWholeFile(folder_ + "/before") &&
-           Tmux("display -p '#{alternate_on}'") == "0\n";
+           Tmux("display -p '#{alternate_on}#{keypad_cursor_flag}#{keypad_flag}'") == "000\n";
   }
 
  private:
