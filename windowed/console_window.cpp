@@ -995,9 +995,10 @@ void ConsoleWindow::ExitItem(uint16_t printKey) {
     QueueKey(printKey);
     return;
   }
-  // Under a picture the job is stopped at once; otherwise the menu is left as with Esc.
-  QueueKey(pictureShown_ ? kCtrlB : kEsc);
+  // While the menu runs its jobs the request waits for them: no job is cut off. Otherwise
+  // the menu is left as with Esc.
   exitRequested_ = true;
+  if (!jobsRunning_) QueueKey(kEsc);
 }
 
 void ConsoleWindow::PopUpWindowMenu(QPoint globalPosition) {

@@ -161,6 +161,7 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   // TakeExitRequest tells it once and forgets it.
   bool ExitRequested() const { return exitRequested_; }
   bool TakeExitRequest() override { return std::exchange(exitRequested_, false); }
+  void JobsRunning(bool running) override { jobsRunning_ = running; }
   void ClearExitRequest() { exitRequested_ = false; }
   bool PictureShown() const { return pictureShown_; }
   int CursorRow() const { return cursorRow_; }
@@ -223,7 +224,8 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   bool ctrlDown_ = false;
   uint16_t lastClick_ = 0;
   bool exitRequested_ = false;
-  bool holding_ = false;  // any click answers HoldUntilKeyOrClick
+  bool holding_ = false;      // any click answers HoldUntilKeyOrClick
+  bool jobsRunning_ = false;  // the menu's run: a close is only noted
 
   // Colours: the desktop's per class, and the menu configuration's in their place.
   std::array<QColor, kColourClasses> systemText_{};

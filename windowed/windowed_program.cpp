@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/run_job.h"
+#include "job/text_utils.h"
 #include "menu/command_line.h"
 #include "menu/item_table.h"
 #include "menu/screen.h"
@@ -63,7 +64,52 @@ class PrintConsole : public platform::StandardOutput {
   bool open_ = false;
 };
 
+// What "--help" shows in this edition.
+constexpr std::string_view kUsage =
+    "Usage: qltmenu PICTURE [OPTION]...   print or show one picture, its messages in a\n"
+    "                                     window of their own\n"
+    "       qltmenu                       the menu, in its own window\n"
+    "       qltmenu --help | -h | --version\n"
+    "\n"
+    "The first argument is the picture (a GIF, or any other format with /E); every further\n"
+    "argument is an option: a slash, a letter and its argument. The options override those\n"
+    "of configuration 1, or of the configuration that /1 to /5 names.\n"
+    "\n"
+    "  /Fcode       device: /FL HP LaserJet, /FI+ LaserJet 4, /FS PostScript, /FN Epson\n"
+    "               nine-pin, /FZ PCX file; /FV% and /FU% show the picture in the window\n"
+    "               (/FV% 16 colours, /FU% 32K colours; + * ^ for the larger sizes), /FV\n"
+    "               on the whole display\n"
+    "  /DW          the desktop's default printer, through its print queue\n"
+    "  /Dname       destination: 1 to 3 printer ports, a device such as LPT1, or a file;\n"
+    "               /D+name appends to the file; /D/path a Linux path\n"
+    "  /Lw,h,x,y    picture size and left and top margins in inches (default 8,6)\n"
+    "  /Bb  /Cc     brightness 0 to 200, contrast -200 to 200\n"
+    "  /E           read the picture through the image interpreter (JPEG, PNG, TIFF, ...)\n"
+    "  /Nn          page of a multi-page file\n"
+    "  /1 ... /5    the configuration to start from\n"
+    "\n"
+    "Examples:\n"
+    "  qltmenu cat.gif /FV%                      the picture in the window\n"
+    "  qltmenu cat.gif /FL /DW                   HP LaserJet output to the default printer\n"
+    "  qltmenu photo.jpg /E /FS /L6,4 /Dphoto.ps   a photograph in PostScript, into a file\n"
+    "\n"
+    "Exit code: 0 done, 1 error, 2 stopped. A job that failed or was stopped keeps its\n"
+    "window open until a key or a click.\n"
+    "The manual, with every option, device and message: QUILLET.DOC in the program's\n"
+    "directory; the menu shows it with F1.\n";
+
 }  // namespace
+
+std::string AnswerWithoutDisplay(std::span<const std::string> arguments) {
+  if (arguments.empty()) return {};
+  if (arguments[0] == "--help" || arguments[0] == "-h") return std::string(kUsage);
+  if (arguments[0] == "--version") {
+    std::string title = menu::TitleLine(true);
+    TrimText(title, 'b');
+    return title + "\n";
+  }
+  return {};
+}
 
 int RunWindowedProgram(std::span<const std::string> arguments) {
   platform::LinuxPlatform host;

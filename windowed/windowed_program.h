@@ -12,4 +12,8 @@ namespace quillet::windowed {
 // arguments already taken off). A QApplication must exist. Returns the exit code.
 int RunWindowedProgram(std::span<const std::string> arguments);
 
+// "--help" (or "-h") and "--version" as the first argument: this edition's usage or its
+// name and version, which need no display. Empty for any other arguments.
+std::string AnswerWithoutDisplay(std::span<const std::string> arguments);
+
 }  // namespace quillet::windowed

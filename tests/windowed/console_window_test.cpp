@@ -489,12 +489,19 @@ TEST_F(ConsoleWindowTest, WindowMenuItemsQueueTheirKeys) {
   actions[0]->trigger();
   EXPECT_EQ(Drain(*menu), std::vector<uint16_t>{27});
   EXPECT_TRUE(menu->ExitRequested());
-  // Under a picture the job is stopped at once.
-  menu->ClearExitRequest();
-  menu->BeginPicture(50, 40);
-  actions[0]->trigger();
-  EXPECT_EQ(Drain(*menu), std::vector<uint16_t>{2});
-  EXPECT_TRUE(menu->ExitRequested());
+  // While the menu runs its jobs, a picture shown or not, the request is only noted: no
+  // key reaches the job, which runs to its end.
+  for (bool picture : {false, true}) {
+    menu->ClearExitRequest();
+    menu->JobsRunning(true);
+    if (picture) menu->BeginPicture(50, 40);
+    actions[0]->trigger();
+    EXPECT_FALSE(menu->Widget()->close());
+    EXPECT_TRUE(Drain(*menu).empty()) << picture;
+    EXPECT_TRUE(menu->TakeExitRequest()) << picture;
+    if (picture) menu->EndPicture();
+    menu->JobsRunning(false);
+  }
 
   auto print = Open(ConsoleMode::kPrint);
   actions = print->WindowMenu()->actions();

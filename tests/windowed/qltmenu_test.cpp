@@ -31,13 +31,15 @@ struct ProgramRun {
   std::string output;
 };
 
-// Runs a program of the build in `directory` on the toolkit's offscreen platform.
+// Runs a program of the build in `directory` on the toolkit's offscreen platform, or with no
+// display at all.
 ProgramRun RunProgram(const std::string& program, const std::string& arguments,
-                      const std::string& directory) {
-  const std::string command = "cd '" + directory +
-                              "' && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + directory +
-                              "' timeout 60 '" + std::string(QUILLET_PROGRAM_DIR) + "/" + program +
-                              "' " + arguments + " 2>/dev/null";
+                      const std::string& directory, bool display = true) {
+  const std::string platform = display ? "QT_QPA_PLATFORM=offscreen"
+                                       : "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
+  const std::string command = "cd '" + directory + "' && " + platform + " XDG_RUNTIME_DIR='" +
+                              directory + "' timeout 60 '" + std::string(QUILLET_PROGRAM_DIR) +
+                              "/" + program + "' " + arguments + " 2>/dev/null";
   ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -73,6 +75,21 @@ TEST_F(QltmenuProgram, TitleAndRefusedMemoryOption) {
   // The console program takes the same option.
   const ProgramRun console = RunProgram("quillet", "c.gif /@D /FI /Dplain.prn", dir_);
   EXPECT_EQ(console.exitCode, 0) << console.output;
+}
+
+TEST_F(QltmenuProgram, HelpAndVersionAreThisEditionsAndNeedNoDisplay) {
+  for (bool display : {true, false}) {
+    SCOPED_TRACE(display ? "offscreen" : "no display");
+    const ProgramRun help = RunProgram("qltmenu", "--help", dir_, display);
+    EXPECT_EQ(help.exitCode, 0) << help.output;
+    EXPECT_EQ(help.output.rfind("Usage: qltmenu PICTURE", 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("/DW"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("/FV%"), std::string::npos) << help.output;
+    EXPECT_EQ(help.output.find("quillet PICTURE"), std::string::npos) << help.output;
+    const ProgramRun version = RunProgram("qltmenu", "--version", dir_, display);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "Quillet/W 1.12\n");
+  }
 }
 
 TEST_F(QltmenuProgram, CommandLineJobPrintsLikeTheConsoleProgram) {
@@ -129,6 +146,30 @@ TEST(QltmenuMenu, RunsInTheConsoleWindowUntilExit) {
   EXPECT_TRUE(visible);
   EXPECT_NE(grid.find("Run Quillet"), std::string::npos) << grid;
   EXPECT_EQ(window.Widget(), nullptr);  // the window is gone with the menu
+}
+
+TEST(QltmenuMenu, ClosingTheWindowDuringARunWaitsForItsJobs) {
+  testing::WindowedMenuMachine windowed;
+  ConsoleWindow& window = windowed.window;
+  // Two pictures in the file list, from the first two file masks.
+  menu::SetOptionText(windowed.block, menu::kFirstFileMaskItem, " y  a.gif");
+  menu::SetOptionText(windowed.block, menu::kFirstFileMaskItem + 1, " y  b.gif");
+  QTimer::singleShot(0, [&] { window.QueueKey('r'); });
+  int jobs = 0;
+  int keysQueuedByTheClose = -1;
+  const menu::JobRunner engine = [&](const platform::Platform&, std::string_view, uint16_t& r) {
+    if (++jobs == 1) {
+      // The close button while the first picture prints: no key for the job to read.
+      EXPECT_FALSE(window.Widget()->close());
+      keysQueuedByTheClose = window.QueuedKeys();
+    }
+    return r = 0;
+  };
+  // The menu ends by itself once the run is over.
+  EXPECT_EQ(menu::RunMenu(windowed.services, window, windowed.block, engine), 0);
+  EXPECT_EQ(jobs, 2);
+  EXPECT_EQ(keysQueuedByTheClose, 0);
+  EXPECT_EQ(window.Widget(), nullptr);
 }
 
 }  // namespace
