@@ -341,25 +341,20 @@ class ConsoleWindow::View : public QWidget {
         ++column;
         continue;
       }
-      // A run of printable cells of one class: one call while the characters are plain
-      // ASCII, whose advance is the cell width; others each at their own cell, since a
-      // fallback font may give them another advance.
+      // A run of printable cells of one class on one background, each character at its
+      // own cell: the font's advance may be a fraction wider or narrower than the cell,
+      // and it must not add up along the row.
       int end = column;
-      bool ascii = true;
-      QString run;
       while (end < kScreenColumns && cells[end].character >= 32 &&
              !IsLineCharacter(cells[end].character) &&
              ClassOf(cells[end].attribute) == colourClass) {
-        ascii = ascii && cells[end].character < 127;
-        run.append(QChar(static_cast<char16_t>(platform::Cp437ToUnicode(cells[end].character))));
         ++end;
       }
       painter.fillRect(left, top, (end - column) * cw, ch, background);
       painter.setPen(text);
-      if (ascii) {
-        painter.drawText(left, top + ascent, run);
-      } else {
-        for (int i = 0; i < run.size(); ++i) painter.drawText(left + i * cw, top + ascent, run[i]);
+      for (int c = column; c < end; ++c) {
+        const QChar character(static_cast<char16_t>(platform::Cp437ToUnicode(cells[c].character)));
+        if (character != QChar(' ')) painter.drawText(c * cw, top + ascent, QString(character));
       }
       column = end;
     }

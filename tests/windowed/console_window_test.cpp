@@ -316,6 +316,25 @@ TEST_F(ConsoleWindowPaintTest, CellsShowInTheirClassColours) {
   EXPECT_EQ(after, image);
 }
 
+TEST_F(ConsoleWindowPaintTest, EveryCharacterIsDrawnAtItsOwnCell) {
+  // A whole row of one class: each cell of "m" and "W" looks exactly like the first of its
+  // letter, however the font's advance differs from the cell width, and the last cells
+  // still hold their letters.
+  auto window = Open(ConsoleMode::kMenu);
+  window->SetClassColours(1, QColor(kYellow), QColor(kGreen));
+  std::vector<Cell> row;
+  for (int column = 1; column <= 80; ++column) row.push_back({static_cast<uint8_t>(column % 2 ? 'm' : 'W'), 1});
+  window->Show(2, 1, row);
+  const QImage image = window->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const int cw = window->CellWidth();
+  const int ch = window->CellHeight();
+  for (int column = 0; column < 80; ++column) {
+    const QImage cell = image.copy(column * cw, 0, cw, ch);
+    EXPECT_EQ(cell, image.copy((column % 2) * cw, 0, cw, ch)) << "column " << column + 1;
+    EXPECT_GT(CellColours(image, *window, 0, column)[kYellow], 0) << "column " << column + 1;
+  }
+}
+
 TEST_F(ConsoleWindowPaintTest, ArrowsAreDrawnInTheTextColour) {
   auto window = Open(ConsoleMode::kMenu);
   window->SetClassColours(2, QColor(kRed), QColor(kBlue));
