@@ -22,7 +22,9 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -165,6 +167,32 @@ bool IsLineCharacter(uint8_t c) {
 bool CloseColours(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) < 48 && std::abs(a.green() - b.green()) < 48 &&
          std::abs(a.blue() - b.blue()) < 48;
+}
+
+// Contrast of two colours as the accessibility guidelines measure it: relative luminances
+// of the linear RGB components, (lighter + 0.05) / (darker + 0.05), from 1 to 21.
+double Luminance(const QColor& colour) {
+  auto linear = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+         0.0722 * linear(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a marked cell (the selection, the current line, the field cursor) needs against the
+// cells around it to be seen at a glance.
+constexpr double kMarkContrast = 3.0;
+
+// Of black and white, the one that reads better on `background`.
+QColor ReadableOn(const QColor& background) {
+  return Contrast(background, Qt::black) >= Contrast(background, Qt::white) ? QColor(Qt::black)
+                                                                            : QColor(Qt::white);
 }
 
 int ClassOf(uint8_t attribute) {
@@ -762,6 +790,28 @@ void ConsoleWindow::ReadSystemColours() {
   for (int c : {3, 4}) {
     if (CloseColours(systemText_[c], systemBackground_[c])) systemBackground_[c] = highlight;
   }
+  // The marks must stand out from their neighbours whatever the scheme: the cursor class
+  // among the top and bottom text, the top highlight in the grid, the bottom highlight in
+  // a list. A background too close to its neighbours' becomes the highlight colour, or,
+  // where that is too close as well, the neighbours' text colour (reverse video); its
+  // text is then whichever reads on it.
+  const auto standOut = [&](int mark, std::initializer_list<int> neighbours) {
+    const auto apart = [&](const QColor& background) {
+      for (int n : neighbours) {
+        if (Contrast(background, systemBackground_[n]) < kMarkContrast) return false;
+      }
+      return true;
+    };
+    if (apart(systemBackground_[mark])) return;
+    const QColor reverse = systemText_[*neighbours.begin()];
+    systemBackground_[mark] = apart(highlight) ? highlight : reverse;
+    systemText_[mark] = Contrast(highlightedText, systemBackground_[mark]) >= kMarkContrast
+                            ? highlightedText
+                            : ReadableOn(systemBackground_[mark]);
+  };
+  standOut(2, {1, 0});
+  standOut(3, {0});
+  standOut(4, {1});
   frameColour_ = windowText;
 }
 

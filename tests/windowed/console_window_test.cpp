@@ -11,11 +11,15 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "tests/windowed/qt_test_application.h"
@@ -261,6 +265,19 @@ TEST_F(ConsoleWindowTest, WaitForInputEndsOnAKeyOrWhenTimeIsUp) {
   EXPECT_EQ(window->ReadKey(), 27);
 }
 
+// Contrast as the accessibility guidelines measure it, from 1 to 21.
+double Contrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto linear = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // The colours of the window's own picture of itself.
 class ConsoleWindowPaintTest : public ConsoleWindowTest {
  protected:
@@ -323,7 +340,8 @@ TEST_F(ConsoleWindowPaintTest, EveryCharacterIsDrawnAtItsOwnCell) {
   auto window = Open(ConsoleMode::kMenu);
   window->SetClassColours(1, QColor(kYellow), QColor(kGreen));
   std::vector<Cell> row;
-  for (int column = 1; column <= 80; ++column) row.push_back({static_cast<uint8_t>(column % 2 ? 'm' : 'W'), 1});
+  for (int column = 1; column <= 80; ++column)
+    row.push_back({static_cast<uint8_t>(column % 2 ? 'm' : 'W'), 1});
   window->Show(2, 1, row);
   const QImage image = window->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const int cw = window->CellWidth();
@@ -445,20 +463,69 @@ TEST_F(ConsoleWindowPaintTest, ClassColoursFollowTheDesktopUnlessTheMenuGivesThe
   // Highlighted text (nearly) on its own colour: the highlight goes behind it.
   EXPECT_EQ(window->BackgroundColour(4), QColor(0x00, 0xC0, 0xC0));
   EXPECT_EQ(window->TextColour(4), QColor(0x40, 0x38, 0x30));
-  // The menu's colour stays; the class's other colour is the desktop's.
+  // The menu's colour stays; the class's other colour is the desktop's, but a button colour
+  // that would not stand out from the page is replaced.
   EXPECT_EQ(window->TextColour(2), QColor(kRed));
-  EXPECT_EQ(window->BackgroundColour(2), QColor(0x11, 0x22, 0x33));
+  EXPECT_GE(Contrast(window->BackgroundColour(2), window->BackgroundColour(1)), 3.0);
   // And the window shows the new page colour.
   const QImage image = window->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(image.pixel(40 * window->CellWidth() + 1, 10 * window->CellHeight() + 1),
             QColor(0x30, 0x30, 0x30).rgb());
 
-  // A highlighted text that shows on the page keeps the page behind it.
+  // A highlighted text that shows on the page is not enough: the line stands out by its
+  // background as well.
   palette.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0x00));
   application.setPalette(palette);
   QCoreApplication::processEvents();
-  EXPECT_EQ(window->BackgroundColour(4), QColor(0x30, 0x30, 0x30));
+  EXPECT_GE(Contrast(window->BackgroundColour(4), window->BackgroundColour(1)), 3.0);
 
+  application.setPalette(saved);
+  QCoreApplication::processEvents();
+}
+
+TEST_F(ConsoleWindowPaintTest, MarksStandOutOnALightAndADarkDesktop) {
+  // The selected grid cell and the field cursor (class 2) among the grid's and the list's
+  // cells (classes 0 and 1), the opened entry (3) in the grid, the current line of a list
+  // (4) among its lines: at least 3:1 against their neighbours, as the window shows them.
+  QApplication& application = testing::TestApplication();
+  const QPalette saved = QApplication::palette();
+  std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+  ASSERT_NE(fusion, nullptr);
+  QPalette dark = fusion->standardPalette();
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    dark.setColor(group, QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(group, QPalette::WindowText, QColor(0xF9, 0xF9, 0xF9));
+    dark.setColor(group, QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    dark.setColor(group, QPalette::Text, QColor(0xF9, 0xF9, 0xF9));
+    dark.setColor(group, QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(group, QPalette::ButtonText, QColor(0xF9, 0xF9, 0xF9));
+    dark.setColor(group, QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
+    dark.setColor(group, QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+  }
+  const std::pair<const char*, QPalette> desktops[] = {{"light", fusion->standardPalette()},
+                                                       {"dark", dark}};
+  for (const auto& [name, palette] : desktops) {
+    SCOPED_TRACE(name);
+    application.setPalette(palette);
+    QCoreApplication::processEvents();
+    auto window = Open(ConsoleMode::kMenu);
+    const Cell cells[] = {{' ', 0}, {' ', 1}, {' ', 2}, {' ', 3}, {' ', 4}};
+    window->Show(2, 1, cells);
+    const QImage image = window->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto shown = [&](int colourClass) {
+      return QColor(image.pixel(colourClass * window->CellWidth() + 1, 1));
+    };
+    EXPECT_GE(Contrast(shown(2), shown(0)), 3.0);
+    EXPECT_GE(Contrast(shown(2), shown(1)), 3.0);
+    EXPECT_GE(Contrast(shown(3), shown(0)), 3.0);
+    EXPECT_GE(Contrast(shown(4), shown(1)), 3.0);
+    // Their text still reads on them.
+    for (int colourClass : {2, 3, 4}) {
+      EXPECT_GE(Contrast(window->TextColour(colourClass), window->BackgroundColour(colourClass)),
+                3.0)
+          << colourClass;
+    }
+  }
   application.setPalette(saved);
   QCoreApplication::processEvents();
 }
