@@ -275,7 +275,8 @@ class ConsoleWindow::View : public QWidget {
     QPainter painter(this);
     if (owner_.pictureShown_) {
       painter.fillRect(rect(), owner_.BackgroundColour(1));
-      painter.drawImage(0, 0, owner_.picture_);
+      painter.drawImage(QRect(QPoint(0, 0), owner_.picture_.size() / owner_.pictureScale_),
+                        owner_.picture_);
       return;
     }
     painter.setFont(font_);
@@ -700,6 +701,34 @@ int ConsoleWindow::FullDisplayTextColumn() const {
   return view != nullptr ? view->TextColumn() : -1;
 }
 
+namespace {
+
+// The desktop's pixels to one of the toolkit's units.
+double DesktopScale() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? std::max(screen->devicePixelRatio(), 1.0) : 1.0;
+}
+
+// Where a window of `size` goes so that it lies on a screen: on the screen that holds its
+// corner (the primary one when none does), moved in as far as needed.
+QPoint KeptOnScreen(QPoint corner, QSize size) {
+  const QScreen* screen = QGuiApplication::screenAt(corner);
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return corner;
+  const QRect area = screen->availableGeometry();
+  corner.setX(std::max(area.left(), std::min(corner.x(), area.right() + 1 - size.width())));
+  corner.setY(std::max(area.top(), std::min(corner.y(), area.bottom() + 1 - size.height())));
+  return corner;
+}
+
+}  // namespace
+
+void ConsoleWindow::PlaceWindow(int x, int y) {
+  const double scale = DesktopScale();
+  SetPosition(
+      QPoint(static_cast<int>(std::lround(x / scale)), static_cast<int>(std::lround(y / scale))));
+}
+
 void ConsoleWindow::SetPosition(std::optional<QPoint> position) {
   position_ = position;
   if (view_ && position) view_->move(*position);
@@ -732,8 +761,10 @@ void ConsoleWindow::Begin() {
   view_ = std::make_unique<View>(*this);
   MeasureFont();
   view_->setFixedSize(TextSize());
-  if (position_) view_->move(*position_);
+  if (position_) view_->move(KeptOnScreen(*position_, TextSize()));
   view_->show();
+  // Shown, the window has its frame: the whole of it goes on the screen.
+  if (position_) view_->move(KeptOnScreen(view_->pos(), view_->frameGeometry().size()));
   view_->windowHandle()->installEventFilter(view_.get());
   view_->activateWindow();
   view_->setFocus();
@@ -835,8 +866,9 @@ void ConsoleWindow::SetClassColours(int colourClass, std::optional<int> textNumb
 bool ConsoleWindow::WindowPosition(int& x, int& y) {
   const std::optional<QPoint> where = textPosition_ ? textPosition_ : position_;
   if (!where) return false;
-  x = where->x();
-  y = where->y();
+  const double scale = DesktopScale();
+  x = static_cast<int>(std::lround(where->x() * scale));
+  y = static_cast<int>(std::lround(where->y() * scale));
   return true;
 }
 
@@ -1061,23 +1093,28 @@ bool ConsoleWindow::Minimised() {
 
 void ConsoleWindow::BeginPicture(int width, int height) {
   if (!view_ || width <= 0 || height <= 0) return;
-  const QSize client(width + 2, height + 1);
+  const QSize pixels(width + 2, height + 1);
   pictureShown_ = true;
-  if (picture_.size() == client) return;  // the same picture drawn again
+  if (picture_.size() == pixels) return;  // the same picture drawn again
   if (!textPosition_) textPosition_ = view_->pos();
-  picture_ = QImage(client, QImage::Format_RGB32);
+  picture_ = QImage(pixels, QImage::Format_RGB32);
   picture_.fill(BackgroundColour(1));
 
-  // The frame around the client area keeps its size; the whole window stays on the
-  // screen where it can, its top-left corner always does.
+  // A picture pixel is a pixel of the desktop; a picture larger than the screen is shown
+  // smaller, so that the window never outgrows the screen. The frame around the client
+  // area keeps its size; the whole window stays on the screen.
   const QSize frame = view_->frameGeometry().size() - view_->size();
-  const QSize outer = client + frame;
-  QPoint corner = view_->pos();
+  pictureScale_ = DesktopScale();
   if (const QScreen* screen = view_->screen()) {
-    const QRect area = screen->availableGeometry();
-    corner.setX(std::max(area.left(), std::min(corner.x(), area.right() + 1 - outer.width())));
-    corner.setY(std::max(area.top(), std::min(corner.y(), area.bottom() + 1 - outer.height())));
+    const QSize room = screen->availableGeometry().size() - frame;
+    if (room.width() > 0 && room.height() > 0) {
+      pictureScale_ = std::max({pictureScale_, static_cast<double>(pixels.width()) / room.width(),
+                                static_cast<double>(pixels.height()) / room.height()});
+    }
   }
+  const QSize client(static_cast<int>(std::ceil(pixels.width() / pictureScale_)),
+                     static_cast<int>(std::ceil(pixels.height() / pictureScale_)));
+  const QPoint corner = KeptOnScreen(view_->pos(), client + frame);
   view_->ownGeometryChange = true;
   view_->setFixedSize(client);
   view_->move(corner);
@@ -1106,7 +1143,8 @@ void ConsoleWindow::DrawBitmapRow(int row, int width, int bitsPerPixel,
   } else {
     return;
   }
-  view_->update(0, row, count, 1);
+  const int top = static_cast<int>(row / pictureScale_);
+  view_->update(0, top, static_cast<int>(std::ceil(count / pictureScale_)) + 1, 2);
 }
 
 void ConsoleWindow::EndPicture() {

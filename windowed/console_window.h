@@ -95,7 +95,9 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   // PlaceWindow is SetPosition; WindowPosition tells where the window stands with its
   // text (while a picture has moved it, where it goes back to); false before it has been
   // placed or shown.
-  void PlaceWindow(int x, int y) override { SetPosition(QPoint(x, y)); }
+  // In the desktop's own pixels (the toolkit's units times the screen's scale), so that a
+  // position saved under one scale lands in the same place under another.
+  void PlaceWindow(int x, int y) override;
   bool WindowPosition(int& x, int& y) override;
 
   // The engine's console text while the full display shows a picture: written onto it.
@@ -241,6 +243,7 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   bool pictureShown_ = false;
   QImage picture_;
   std::optional<QPoint> textPosition_;
+  double pictureScale_ = 1.0;  // picture pixels to a window unit
 };
 
 }  // namespace quillet::windowed

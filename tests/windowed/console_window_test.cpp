@@ -615,6 +615,32 @@ TEST_F(ConsoleWindowTest, CloseButtonAsksButLeavesTheWindowOpen) {
   EXPECT_EQ(Drain(*print), std::vector<uint16_t>{27});
 }
 
+TEST_F(ConsoleWindowTest, TheWindowStaysOnAScreenAndNeverOutgrowsIt) {
+  // A position saved where no screen is now: the window opens on one.
+  ConsoleWindow window(ConsoleMode::kMenu);
+  window.PlaceWindow(30000, 20000);
+  window.Begin();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.Widget()));
+  const QScreen* screen = QGuiApplication::screenAt(window.Widget()->pos());
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
+  EXPECT_TRUE(area.contains(window.Widget()->geometry()))
+      << window.Widget()->geometry().x() << "," << window.Widget()->geometry().y() << " "
+      << window.Widget()->width() << "x" << window.Widget()->height();
+
+  // A picture far larger than the screen is shown smaller, inside it; its rows still land.
+  window.BeginPicture(area.width() * 3, area.height() * 2);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(area.contains(window.Widget()->geometry()));
+  EXPECT_LE(window.Widget()->width(), area.width());
+  const std::vector<uint8_t> white(static_cast<size_t>(area.width() * 3 * 3), 0xFF);
+  for (int row = 0; row < 64; ++row) window.DrawBitmapRow(row, area.width() * 3, 24, white);
+  const QImage image = window.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(image.pixel(5, 5), 0xFFFFFFFFu);
+  window.EndPicture();
+  window.End();
+}
+
 TEST_F(ConsoleWindowTest, PrintModeCursorCountsFromScreenRowTwo) {
   auto window = Open(ConsoleMode::kPrint);
   window->MoveCursor(2, 7);
