@@ -1045,6 +1045,13 @@ void ConsoleWindow::RightPressed(QPoint position) {
   QueueKey(static_cast<uint16_t>(0xC000 + 256 * (r + 2) + (c + 1)));
 }
 
+bool ConsoleWindow::StopQueued() const {
+  for (int i = 0; i < keyCount_; ++i) {
+    if (keys_[static_cast<size_t>((keyFirst_ + i) % kKeyQueueSize)] == kCtrlB) return true;
+  }
+  return false;
+}
+
 void ConsoleWindow::HoldUntilKeyOrClick() {
   holding_ = true;
   while (!KeyWaiting()) WaitForInput(-1);

@@ -151,6 +151,8 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   // Whether a window can be seen (and so answered) on the desktop the toolkit runs on.
   static bool WindowsCanBeSeen();
   int QueuedKeys() const { return keyCount_; }
+  // Whether Ctrl-B waits in the key queue (it stays there for the job to read).
+  bool StopQueued() const;
 
   ConsoleMode Mode() const { return mode_; }
   int ShownRows() const { return mode_ == ConsoleMode::kMenu ? 24 : 12; }

@@ -7,19 +7,22 @@
 
 namespace quillet::windowed {
 
-namespace {
-
 // The server the user's set-up names (CUPS_SERVER, client.conf, else the local socket),
 // reached within a few seconds, with every later wait bounded as well.
-http_t* ConnectToServer() {
+http_t* CupsPrintManager::ConnectToServer() {
+  waited_ = 0;
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              CupsPrintManager::kConnectMilliseconds, nullptr);
-  // Without a callback a wait that runs out fails the request instead of waiting on.
-  if (http != nullptr) httpSetTimeout(http, CupsPrintManager::kWaitSeconds, nullptr, nullptr);
+                              kConnectMilliseconds, nullptr);
+  if (http != nullptr) httpSetTimeout(http, kPollSeconds, Waiting, this);
   return http;
 }
 
-}  // namespace
+int CupsPrintManager::Waiting(http_t* /*http*/, void* manager) {
+  auto& self = *static_cast<CupsPrintManager*>(manager);
+  self.waited_ += kPollSeconds;
+  if (self.waited_ >= kWaitSeconds) return 0;
+  return !self.whileWaiting || self.whileWaiting() ? 1 : 0;
+}
 
 CupsPrintManager::~CupsPrintManager() {
   if (documentOpen_) DeleteJob();
@@ -99,6 +102,7 @@ bool CupsPrintManager::OpenJob(std::string_view title) {
 bool CupsPrintManager::WriteJob(std::span<const uint8_t> bytes) {
   if (!documentOpen_) return false;
   if (bytes.empty()) return true;
+  waited_ = 0;
   if (cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
       HTTP_STATUS_CONTINUE) {
     return true;
@@ -108,6 +112,7 @@ bool CupsPrintManager::WriteJob(std::span<const uint8_t> bytes) {
 }
 
 void CupsPrintManager::CloseJob() {
+  waited_ = 0;
   // The server answers the end of the document with the job's fate.
   if (documentOpen_ &&
       cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_EVENTS_COMPLETE) {

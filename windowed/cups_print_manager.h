@@ -6,6 +6,7 @@
 #include <cups/cups.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ class CupsPrintManager : public platform::PrintManager {
   // fails instead of hanging.
   static constexpr int kConnectMilliseconds = 5000;
   static constexpr double kWaitSeconds = 10.0;
+  // How often `whileWaiting` is asked while the server keeps the program waiting.
+  static constexpr double kPollSeconds = 0.1;
 
   CupsPrintManager() = default;
   ~CupsPrintManager() override;  // a job still open is removed
@@ -43,10 +46,17 @@ class CupsPrintManager : public platform::PrintManager {
 
   std::string TakeFailure() override;
 
+  // Asked about ten times a second while the server is waited for (the window keeps
+  // painting and reading keys meanwhile); false gives the wait up at once.
+  std::function<bool()> whileWaiting;
+
  private:
   void Release();  // frees the connection and the destination, keeping jobId_
   // Keeps what failed, with the server's own words for it.
   void Fail(std::string_view what);
+  // The server's connection, with every wait on it polled (Waiting) and bounded.
+  http_t* ConnectToServer();
+  static int Waiting(http_t* http, void* manager);
 
   http_t* http_ = nullptr;
   cups_dest_t* dest_ = nullptr;
@@ -54,6 +64,7 @@ class CupsPrintManager : public platform::PrintManager {
   int jobId_ = 0;
   bool documentOpen_ = false;
   std::string failure_;
+  double waited_ = 0;  // seconds of the present wait
 };
 
 }  // namespace quillet::windowed

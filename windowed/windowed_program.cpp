@@ -1,6 +1,7 @@
 // The windowed edition's program.
 #include "windowed/windowed_program.h"
 
+#include <QCoreApplication>
 #include <memory>
 #include <optional>
 
@@ -122,6 +123,12 @@ int RunWindowedProgram(std::span<const std::string> arguments) {
   const bool commandLine = !arguments.empty();
   ConsoleWindow window(commandLine ? ConsoleMode::kPrint : ConsoleMode::kMenu);
   CupsPrintManager printManager;
+  // While the print queue keeps the job waiting the window paints and takes keys; Ctrl-B
+  // gives the wait up (and then stops the job).
+  printManager.whileWaiting = [&window] {
+    QCoreApplication::processEvents();
+    return !window.StopQueued();
+  };
   platform::Desktop desktop;
   desktop.printManager = &printManager;
   desktop.window = &window;

@@ -153,6 +153,16 @@ TEST_F(ConsoleWindowTest, AHeldPrintWindowEndsOnAnyClickOrKey) {
   EXPECT_TRUE(Drain(*window).empty());
 }
 
+TEST_F(ConsoleWindowTest, ACtrlBWaitingIsSeenAndLeftForTheJob) {
+  auto window = Open(ConsoleMode::kPrint);
+  EXPECT_FALSE(window->StopQueued());
+  QTest::keyClick(window->Widget(), 'y');
+  QTest::keyClick(window->Widget(), Qt::Key_B, Qt::ControlModifier);
+  EXPECT_TRUE(window->StopQueued());
+  EXPECT_EQ(Drain(*window), (std::vector<uint16_t>{'y', 2}));
+  EXPECT_FALSE(window->StopQueued());
+}
+
 TEST_F(ConsoleWindowTest, The65thWaitingKeyIsDropped) {
   auto window = Open(ConsoleMode::kMenu);
   for (uint16_t i = 1; i <= 63; ++i) window->QueueKey(i);

@@ -338,6 +338,18 @@ TEST_F(CupsPrintManagerTest, AServerThatNeverAnswersFailsAfterTheTimeOut) {
   EXPECT_FALSE(printManager.OpenJob("Korvath/W"));
   const auto took = Clock::now() - start;
   EXPECT_LT(took, std::chrono::seconds(30));
+
+  // Meanwhile the program is asked again and again whether to wait on (the window paints
+  // then); a no gives up at once.
+  int asked = 0;
+  printManager.whileWaiting = [&] { return ++asked < 3; };
+  const auto again = Clock::now();
+  EXPECT_FALSE(printManager.OpenJob("Korvath/W"));
+  EXPECT_EQ(asked, 3);
+  EXPECT_LT(Clock::now() - again, std::chrono::seconds(3));
+  const std::string failure = printManager.TakeFailure();
+  EXPECT_EQ(failure.rfind("Print manager: ", 0), 0u) << failure;
+  printManager.whileWaiting = nullptr;
   setenv("CUPS_SERVER", saved.c_str(), 1);
   cupsSetServer(nullptr);
   close(listener);
