@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -15,6 +16,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <cmath>
@@ -161,6 +163,23 @@ TEST_F(ConsoleWindowTest, ACtrlBWaitingIsSeenAndLeftForTheJob) {
   EXPECT_TRUE(window->StopQueued());
   EXPECT_EQ(Drain(*window), (std::vector<uint16_t>{'y', 2}));
   EXPECT_FALSE(window->StopQueued());
+}
+
+TEST_F(ConsoleWindowTest, TheWheelScrollsAsTheArrowKeys) {
+  // Two notches away from the user, one towards; half a notch waits for its other half.
+  auto window = Open(ConsoleMode::kMenu);
+  auto turn = [&](int delta) {
+    const QPointF at = CellCentre(*window, 5, 5);
+    QWheelEvent wheel(at, window->Widget()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window->Widget(), &wheel);
+  };
+  turn(240);
+  turn(-120);
+  turn(-60);
+  EXPECT_EQ(Drain(*window), (std::vector<uint16_t>{0x4800, 0x4800, 0x5000}));
+  turn(-60);
+  EXPECT_EQ(Drain(*window), std::vector<uint16_t>{0x5000});
 }
 
 TEST_F(ConsoleWindowTest, The65thWaitingKeyIsDropped) {
