@@ -227,24 +227,63 @@ bool Menu::ReportPrintManagerFailure() {
   return true;
 }
 
-void Menu::RunFromMenu() {
-  screen_.ShowHelpLine(kRunHelpLine);
-  runFailed_ = false;
-  screen_.Terminal().JobsRunning(true);
-  screen_.SetTextWindow(kListTop, 1, kListBottom, kColumns);
-  screen_.SetCursor(kListTop, 1);
+namespace {
 
+// The destination of a run's option string: where its text starts and ends, whether it
+// already appends, and whether it ends in a three-digit number counted on page by page.
+struct RunDestination {
+  size_t start = std::string::npos;
+  size_t end = std::string::npos;
+  bool numbered = false;
+  bool appending = false;
+  bool Present() const { return end != std::string::npos; }
+};
+
+RunDestination FindDestination(const std::string& options) {
+  RunDestination d;
+  d.start = options.find("/D");
+  if (d.start == std::string::npos) return d;
+  d.start += 2;
+  d.end = std::min(options.find('/', d.start), options.size());
+  if (d.end - d.start > 3) {
+    const auto digit = [&](size_t i) {
+      return std::isdigit(static_cast<unsigned char>(options[i]));
+    };
+    d.numbered =
+        options[d.end - 4] == '.' && digit(d.end - 3) && digit(d.end - 2) && digit(d.end - 1);
+  }
+  d.appending = d.start < options.size() && options[d.start] == '+';
+  return d;
+}
+
+// The highest file list entry in use; 0 when none is.
+int LastUsedEntry(const ListRecords& list) {
+  for (int entry = kFileListEntries - 2; entry >= 1 && list.bytes != nullptr; --entry) {
+    if (list.Option(entry) != " p  ") return entry;
+  }
+  return 0;
+}
+
+// The separator before each job: a line of hyphens with the job's number.
+std::string JobSeparator(int job) {
+  std::string number = std::to_string(job);
+  number.insert(0, 4 - std::min<size_t>(4, number.size()), ' ');
+  return "\r\n" + std::string(75, '-') + number + "\r\n";
+}
+
+}  // namespace
+
+std::string Menu::JobOptions(platform::FarAddress& keyAddress, platform::FarAddress& textAddress) {
   // The engine reads its keys and writes its text through the menu.
   platform::HandleRegistry& handles = *machine_.handles;
   // Ctrl-C stops the job as Ctrl-B does: in the menu it is a key, not a signal.
-  const platform::FarAddress keyAddress = handles.RegisterKeyRoutine([this](uint16_t code) {
+  keyAddress = handles.RegisterKeyRoutine([this](uint16_t code) {
     const uint16_t read = screen_.ReadKey(code);
     return code == read_key::kRaw && read == kCtrlC ? key::kCtrlB : read;
   });
   // The windowed edition hands over only the key routine: the engine's own text routine
   // writes into the same console window.
   const bool windowed = machine_.desktop != nullptr;
-  platform::FarAddress textAddress{};
   if (!windowed) {
     textAddress = handles.RegisterTextRoutine(
         [this](std::string_view text) { screen_.WriteWindowText(text); });
@@ -259,75 +298,64 @@ void Menu::RunFromMenu() {
         "," + std::to_string(textAddress.segment) + "," + std::to_string(textAddress.offset);
   }
   options.insert(0, "/X" + routines + "CRT");
-
-  // The last entry of the file list in use; the list's block shrinks to it while the
-  // engine has the rest of memory.
-  const ListRecords list = lists_.FileList();
-  int last = 0;
-  for (int entry = kFileListEntries - 2; entry >= 1 && list.bytes != nullptr; --entry) {
-    if (list.Option(entry) != " p  ") {
-      last = entry;
-      break;
-    }
-  }
   if (!windowed) options.insert(0, "/@D");
+  return options;
+}
+
+std::string Menu::TakePictureName(const ListRecords& list, int entry) {
+  std::string option = list.Option(entry);
+  if (option.size() > 4 && option[4] == glyph::kFailureMark) {
+    option.erase(4, 1);
+    list.SetOption(entry, option);
+  }
+  std::string name = option.size() > 4 ? option.substr(4) : std::string();
+  if (IsLinuxName(name)) {
+    if (IsMaskName(name) || machine_.files == nullptr) return {};
+    return machine_.files->AliasOfLinuxPath(name);
+  }
+  return CheckFileName(name) == kPlainFileName ? name : std::string();
+}
+
+void Menu::RunFromMenu() {
+  screen_.ShowHelpLine(kRunHelpLine);
+  runFailed_ = false;
+  screen_.Terminal().JobsRunning(true);
+  screen_.SetTextWindow(kListTop, 1, kListBottom, kColumns);
+  screen_.SetCursor(kListTop, 1);
+  platform::FarAddress keyAddress{};
+  platform::FarAddress textAddress{};
+  std::string options = JobOptions(keyAddress, textAddress);
+
+  // The list's block shrinks to the entries in use while the engine has the rest of memory.
+  const ListRecords list = lists_.FileList();
+  const int last = LastUsedEntry(list);
   memory_.MemoryBlocks('d');
   memory_.MemoryBlocks('n', static_cast<uint32_t>((last + 2) * kFileListRecord));
   memory_.MemoryBlocks('r');
 
-  // Output names ending in a three-digit number are counted on, one per page.
-  auto destinationEnd = [&options](size_t& start) {
-    start = options.find("/D");
-    if (start == std::string::npos) return std::string::npos;
-    start += 2;
-    return std::min(options.find('/', start), options.size());
-  };
-  size_t destination = 0;
-  size_t end = destinationEnd(destination);
-  bool numbered = false;
-  if (end != std::string::npos && end - destination > 3) {
-    numbered = options[end - 4] == '.' &&
-               std::isdigit(static_cast<unsigned char>(options[end - 3])) &&
-               std::isdigit(static_cast<unsigned char>(options[end - 2])) &&
-               std::isdigit(static_cast<unsigned char>(options[end - 1]));
-  }
-  const bool appending =
-      end != std::string::npos && destination < options.size() && options[destination] == '+';
-
+  const RunDestination destination = FindDestination(options);
   uint16_t result = 0;
   int jobs = 0;
   for (int entry = 1; entry <= last; ++entry) {
-    std::string option = list.Option(entry);
-    if (option.size() > 4 && option[4] == glyph::kFailureMark) {
-      option.erase(4, 1);
-      list.SetOption(entry, option);
-    }
-    std::string name = option.size() > 4 ? option.substr(4) : std::string();
-    if (IsLinuxName(name)) {
-      if (IsMaskName(name) || machine_.files == nullptr) continue;
-      name = machine_.files->AliasOfLinuxPath(name);
-      if (name.empty()) continue;
-    } else if (CheckFileName(name) != kPlainFileName) {
-      continue;
-    }
+    const std::string name = TakePictureName(list, entry);
+    if (name.empty()) continue;
     if (result != 2) {
       screen_.pageCounter = 0;
-      ++jobs;
-      std::string number = std::to_string(jobs);
-      number.insert(0, 4 - std::min<size_t>(4, number.size()), ' ');
-      screen_.WriteWindowText("\r\n" + std::string(75, '-') + number + "\r\n");
+      screen_.WriteWindowText(JobSeparator(++jobs));
       // Later pictures of the run go into the output the first one opened, unless each has
       // a numbered one; the first opens it as the destination says.
-      const bool addPlus = jobs > 1 && !appending && !numbered && end != std::string::npos;
-      if (addPlus) options.insert(destination, "+");
-      const std::string job = name + options;
+      const bool addPlus =
+          jobs > 1 && !destination.appending && !destination.numbered && destination.Present();
+      if (addPlus) options.insert(destination.start, "+");
       screen_.Terminal().ShowPointer(true);
-      runJob_(machine_, job, result);
+      runJob_(machine_, name + options, result);
       screen_.Terminal().ShowPointer(false);
       // The print queue's own reason, which the engine does not know.
       if (ReportPrintManagerFailure() && result == 0) result = 1;
-      if (addPlus) options.erase(destination, 1);
-      if (numbered) AddToNumberedName(options, end - 1, screen_.pageCounter);
+      if (addPlus) options.erase(destination.start, 1);
+      if (destination.numbered) {
+        AddToNumberedName(options, destination.end - 1, screen_.pageCounter);
+      }
       // SIGTERM or SIGHUP stopped the job: the rest of the list is left and the menu ends.
       if (machine_.breakHandlers != nullptr && machine_.breakHandlers->EndRequested()) {
         ended_ = true;
@@ -336,14 +364,14 @@ void Menu::RunFromMenu() {
     }
     if (result != 0) {
       runFailed_ = true;
-      option = list.Option(entry);
+      std::string option = list.Option(entry);
       option.insert(4, 1, glyph::kFailureMark);
       list.SetOption(entry, option);
     }
   }
 
-  handles.Unregister(keyAddress);
-  if (!windowed) handles.Unregister(textAddress);
+  machine_.handles->Unregister(keyAddress);
+  if (machine_.desktop == nullptr) machine_.handles->Unregister(textAddress);
   EndSpoolRun(machine_);
   if (ReportPrintManagerFailure()) runFailed_ = true;
   screen_.Terminal().JobsRunning(false);

@@ -9,6 +9,7 @@
 
 #include "menu/command_line.h"
 #include "menu/item_table.h"
+#include "platform/handle_registry.h"
 #include "platform/platform.h"
 #include "platform/text_screen.h"
 
@@ -17,6 +18,7 @@ namespace quillet::menu {
 class MenuScreen;
 class MenuLists;
 class ProgramMemory;
+struct ListRecords;
 
 class Menu {
  public:
@@ -46,6 +48,13 @@ class Menu {
   // The run's messages stay on screen under a help line that says a picture failed, until
   // a key or a click.
   void KeepRunMessages();
+  // The run's option string: the configuration's options with the menu's key routine (and,
+  // in the console edition, its text routine and "/@D") handed to the engine; the routines'
+  // addresses are given back for their release.
+  std::string JobOptions(platform::FarAddress& keyAddress, platform::FarAddress& textAddress);
+  // The picture of file list entry `entry` as the job names it, its failure mark taken off;
+  // empty for an entry that names no single picture (blank, a mask, a device, a bad name).
+  std::string TakePictureName(const ListRecords& list, int entry);
   // Writes what the print manager says failed, if anything; true when it did.
   bool ReportPrintManagerFailure();
   // Acts on Enter for a cell; false when the menu is to end.
