@@ -151,7 +151,10 @@ TEST_F(BackgroundJob, BroughtToTheForegroundItTakesEsc) {
   while (!shell.Raw() && Clock::now() < deadline) shell.Collect(20);
   ASSERT_TRUE(shell.Raw()) << "in the foreground the job did not take the keys:\n" << shell.Seen();
   shell.Type("\x1b");
-  // Esc marks the job stopped; it ends at its next check once the FIFO has a reader.
+  // Esc marks the job stopped; it ends at its next check once the FIFO has a reader. The
+  // reader comes a second later, so that a busy machine has read the key before the job can
+  // write (a lone Esc is told from the start of a key's sequence by a short wait).
+  for (int i = 0; i < 50; ++i) shell.Collect(20);
   const int reader = open((dir_ + "/queue").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   while (shell.Raw() && Clock::now() < deadline) {
