@@ -4,8 +4,8 @@
 // 1. The same file without its trailer prints like the whole one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "tests/devices/raster_stream_decoder.h"
@@ -59,13 +59,17 @@ TEST_F(DamagedPicture, CutShortPrintsAsFarAsTheDataWentAndFails) {
     const std::string output = "cut" + std::to_string(cut) + ".prn";
     EXPECT_EQ(Print("'" + name + "'", output), "1\n") << Read(output + ".log");
     const std::string log = Read(output + ".log");
-    std::smatch found;
-    const std::regex message(
-        "\r\nInput error: " + std::regex_replace(name, std::regex("\\."), "\\.") + " ends after " +
-        std::to_string(cut) + " bytes, in row ([0-9]+) of ([0-9]+)\r\n");
-    ASSERT_TRUE(std::regex_search(log, found, message)) << log;
-    const int row = std::stoi(found[1]);
-    const int height = std::stoi(found[2]);
+    // "Input error: NAME ends after CUT bytes, in row R of H", between CR LFs.
+    const std::string lead =
+        "\r\nInput error: " + name + " ends after " + std::to_string(cut) + " bytes, in row ";
+    const size_t at = log.find(lead);
+    ASSERT_NE(at, std::string::npos) << log;
+    int row = 0;
+    int height = 0;
+    int used = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at + lead.size(), "%d of %d%n", &row, &height, &used), 2)
+        << log;
+    EXPECT_EQ(log.compare(at + lead.size() + static_cast<size_t>(used), 2, "\r\n"), 0) << log;
     EXPECT_EQ(height, 442);
     EXPECT_GE(row, 1);
     EXPECT_LE(row, height);
