@@ -15,6 +15,7 @@ packages=(
   ghostscript
   netpbm
   time
+  coreutils
   libgraphicsmagick1-dev
   graphicsmagick
   imagemagick
