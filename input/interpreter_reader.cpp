@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "input/dos_picture_files.h"
 #include "input/gif_reader.h"
 #include "input/image_store.h"
 #include "input/interpreter_protocol.h"
@@ -564,6 +566,30 @@ int16_t RowCallback(const uint8_t* row, void* user, uint16_t rowIndex, uint16_t)
   return (job.jobStatus != status::kOk || store.imageStoreHandle == -1) ? -1 : 0;
 }
 
+namespace {
+
+// A GIF the interpreter could not read may simply be cut short: walked quietly with the GIF
+// reader, it gets the same message the GIF reader gives for the same file. True when it did.
+bool ReportCutGif(Job& job) {
+  if (job.platform.files == nullptr) return false;
+  Job quiet(job.platform);
+  quiet.settings = job.settings;
+  quiet.settings.consoleOutput = false;
+  quiet.settings.mirror = false;
+  auto walker = std::make_unique<GifReader>();
+  DosPictureFiles pictures(*job.platform.files);
+  OpenGif(quiet, *walker, pictures);
+  while (quiet.jobStatus == status::kOk && walker->image.rowsRead >= 0 &&
+         walker->image.rowsRead < walker->image.imageHeight && !walker->dataCut) {
+    NextRow(quiet, *walker);
+  }
+  if (!walker->dataCut) return false;
+  ReportCutPicture(job, *walker);
+  return true;
+}
+
+}  // namespace
+
 void ReadWithInterpreter(Job& job, GifReader& reader, ImageStore& store) {
   const JobSettings& s = job.settings;
   std::string name = s.inputName.substr(0, kMaxNameLength);
@@ -594,6 +620,8 @@ void ReadWithInterpreter(Job& job, GifReader& reader, ImageStore& store) {
   } else if (job.jobStatus == status::kOk && outcome == kOutcomeCannotOpen) {
     WriteConsole(job, "\r\nCannot open file\r\n");
     job.jobStatus = kNotRead;
+  } else if (job.jobStatus == status::kOk && outcome != 0 && ReportCutGif(job)) {
+    // reported as the GIF reader reports a cut picture
   } else if (job.jobStatus == status::kOk && outcome != 0) {
     WriteConsole(job, "\r\nCannot interpret file\r\n");
     job.jobStatus = kNotRead;

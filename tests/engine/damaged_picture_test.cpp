@@ -28,9 +28,10 @@ class DamagedPicture : public ::testing::Test {
   }
   void TearDown() override { RemoveTempDir(dir_); }
   std::string Read(const std::string& name) { return ReadWholeFile(dir_ + "/" + name); }
-  // Prints `name` on a LaserJet into `output`; the exit code.
-  std::string Print(const std::string& name, const std::string& output) {
-    return RunCommand("cd '" + dir_ + "' && timeout 60 '" + kProgram + "' " + name +
+  // Prints `name` on a LaserJet into `output`, with further `options`; the exit code.
+  std::string Print(const std::string& name, const std::string& output,
+                    const std::string& options = "") {
+    return RunCommand("cd '" + dir_ + "' && timeout 60 '" + kProgram + "' " + name + options +
                       " /FL /L4,5 /D" + output + " </dev/null >" + output + ".log 2>&1; echo $?");
   }
 
@@ -98,6 +99,35 @@ TEST_F(DamagedPicture, CutShortPrintsAsFarAsTheDataWentAndFails) {
     WriteWholeFile(dir_ + "/open.gif", picture_.substr(0, picture_.size() - shorter));
     EXPECT_EQ(Print("open.gif", output), "0\n") << Read(output + ".log");
     EXPECT_TRUE(Read(output) == Read("whole.prn")) << shorter;
+  }
+}
+
+// The image interpreter ("/E") cannot read a cut file; it says what the GIF reader says of the
+// same file, with the same exit code, and still reads the whole picture and the one without
+// its trailer.
+TEST_F(DamagedPicture, TheInterpreterReportsACutAsTheGifReaderDoes) {
+  auto messageOf = [](const std::string& log) {
+    const size_t at = log.find("\r\nInput error: ");
+    return at == std::string::npos ? std::string()
+                                   : log.substr(at, log.find("\r\n", at + 2) + 2 - at);
+  };
+  for (size_t cut : {800u, 5000u, 20000u}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    WriteWholeFile(dir_ + "/cut.gif", picture_.substr(0, cut));
+    const std::string gif = "gif" + std::to_string(cut) + ".prn";
+    const std::string kit = "kit" + std::to_string(cut) + ".prn";
+    EXPECT_EQ(Print("cut.gif", gif), "1\n") << Read(gif + ".log");
+    EXPECT_EQ(Print("cut.gif", kit, " /E"), "1\n") << Read(kit + ".log");
+    const std::string message = messageOf(Read(gif + ".log"));
+    ASSERT_NE(message, "") << Read(gif + ".log");
+    EXPECT_EQ(messageOf(Read(kit + ".log")), message) << Read(kit + ".log");
+    EXPECT_EQ(Read(kit + ".log").find("Cannot interpret file"), std::string::npos);
+  }
+  for (size_t shorter : {0u, 1u}) {
+    WriteWholeFile(dir_ + "/open.gif", picture_.substr(0, picture_.size() - shorter));
+    const std::string output = "kitopen" + std::to_string(shorter) + ".prn";
+    EXPECT_EQ(Print("open.gif", output, " /E"), "0\n") << Read(output + ".log");
+    EXPECT_FALSE(Read(output).empty()) << shorter;
   }
 }
 
