@@ -301,89 +301,111 @@ TEST_F(CupsDriver, PhotoAndTwoPagePdfPrintWhereTheDocumentsHaveInk) {
   }
 }
 
-// A page of text: Ghostscript's own 1-bit rendering of the PDF at 600 dpi (its pbmraw
+// Two pages of text: Ghostscript's own 1-bit rendering of the PDF at 600 dpi (its pbmraw
 // device) is the reference. Through a LaserJet 4 queue at 600 dpi the decoded dots are the
-// same, within one dot of every edge and at the same place on the sheet; text and hairlines
-// are not grey, so nothing of the page is dithered and no loose dots appear.
+// same, within one dot of every edge and at the same place on the sheet, on Letter and on A4;
+// text and hairlines are not grey, so nothing of the page is dithered and no loose dots
+// appear. (Pages overlay in the decoder, as they do in the reference's images added up; the
+// second page's lines sit between the first's.)
 TEST_F(CupsDriver, TextPrintsAsGhostscriptRendersIt) {
-  const std::string ps = documents_ + "/text.ps";
-  std::string text =
-      "%!PS\n<< /PageSize [612 792] >> setpagedevice\n/Times-Roman findfont 11 scalefont setfont\n";
-  for (int line = 0; line < 40; ++line) {
-    text += "72 " + std::to_string(700 - 15 * line) +
-            " moveto (The quick brown fox jumps over the lazy dog, 0123456789 times.) show\n";
-  }
-  text +=
-      "0.24 setlinewidth 72 80 moveto 540 90 lineto stroke 300 60 moveto 310 160 lineto stroke\n"
-      "showpage\n";
-  support::WriteWholeFile(ps, text);
-  const std::string pdf = documents_ + "/text.pdf";
-  const std::string pbm = documents_ + "/text.pbm";
-  ASSERT_EQ(std::system(
-                ("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + pdf + " " + ps)
-                    .c_str()),
-            0);
-  ASSERT_EQ(std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r600 -sOutputFile=" +
-                         pbm + " " + pdf)
-                            .c_str()),
-            0);
-  const std::string device = AddQueue("laserjet4-text", "quillet-hp-laserjet-4.ppd");
-  Print("laserjet4-text", pdf, {"Resolution=600dpi"});
-  ASSERT_TRUE(server_->WaitUntilIdle(120)) << server_->Log();
-  const Paper paper =
-      ReadRasterPaper(support::ReadWholeFile(device), support::PrinterLanguage::kPcl);
-  ASSERT_EQ(paper.problem, "");
-  ASSERT_EQ(paper.pages, 1);
-  ASSERT_EQ(paper.xDpi, 600);
-
-  // The reference's black dots, and ours.
-  const std::string bitmap = support::ReadWholeFile(pbm);
-  // P4, width and height, each after blanks or comment lines, then one blank.
-  std::istringstream header(bitmap);
-  std::string magic;
-  int width = 0, height = 0;
-  header >> magic;
-  auto skipComments = [&] {
-    while (header >> std::ws && header.peek() == '#') header.ignore(1 << 20, '\n');
+  struct Sheet {
+    const char* name;
+    int width;
+    int height;
   };
-  skipComments();
-  header >> width;
-  skipComments();
-  header >> height;
-  ASSERT_EQ(magic, "P4");
-  ASSERT_GT(width, 0);
-  const size_t start = static_cast<size_t>(header.tellg()) + 1;
-  const int rowBytes = (width + 7) / 8;
-  std::set<std::pair<int, int>> want;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const auto byte =
-          static_cast<uint8_t>(bitmap[start + static_cast<size_t>(y * rowBytes + x / 8)]);
-      if ((byte & (0x80 >> (x % 8))) != 0) want.insert({y, x});
-    }
-  }
-  std::set<std::pair<int, int>> have;
-  for (const auto& [plane, row, column] : paper.dots) have.insert({row, column});
-  ASSERT_GT(want.size(), 20000u);
-  auto near = [](const std::set<std::pair<int, int>>& dots, int y, int x) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (dots.count({y + dy, x + dx}) != 0) return true;
+  for (const Sheet& sheet : {Sheet{"Letter", 612, 792}, Sheet{"A4", 595, 842}}) {
+    SCOPED_TRACE(sheet.name);
+    const std::string base = documents_ + "/text-" + sheet.name;
+    std::string text = "%!PS\n<< /PageSize [" + std::to_string(sheet.width) + " " +
+                       std::to_string(sheet.height) +
+                       "] >> setpagedevice\n/Times-Roman findfont 11 scalefont setfont\n";
+    for (int page = 0; page < 2; ++page) {
+      for (int line = 0; line < 40; ++line) {
+        text += "72 " + std::to_string(sheet.height - 92 - 15 * line - 7 * page) +
+                " moveto (Page " + std::to_string(page + 1) +
+                ": the quick brown fox jumps over the lazy dog, 0123456789 times.) show\n";
       }
+      text += page == 0 ? "0.24 setlinewidth 72 80 moveto 540 90 lineto stroke\n"
+                        : "0.24 setlinewidth 300 60 moveto 310 160 lineto stroke\n";
+      text += "showpage\n";
     }
-    return false;
-  };
-  int missing = 0, extra = 0;
-  for (const auto& [y, x] : want) missing += near(have, y, x) ? 0 : 1;
-  for (const auto& [y, x] : have) extra += near(want, y, x) ? 0 : 1;
-  EXPECT_EQ(missing, 0) << "of " << want.size() << " black dots; the first printed at "
-                        << have.begin()->first << "," << have.begin()->second
-                        << ", Ghostscript's at " << want.begin()->first << ","
-                        << want.begin()->second;
-  EXPECT_EQ(extra, 0) << "of " << have.size() << " dots printed";
-  const double ratio = static_cast<double>(have.size()) / static_cast<double>(want.size());
-  EXPECT_GT(ratio, 0.97);
-  EXPECT_LT(ratio, 1.03);
+    support::WriteWholeFile(base + ".ps", text);
+    const std::string pdf = base + ".pdf";
+    const std::string pbm = base + ".pbm";
+    ASSERT_EQ(std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + pdf +
+                           " " + base + ".ps")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r600 -sOutputFile=" +
+                           pbm + " " + pdf)
+                              .c_str()),
+              0);
+    const std::string queue = std::string("laserjet4-text-") + sheet.name;
+    const std::string device = AddQueue(queue, "quillet-hp-laserjet-4.ppd");
+    Print(queue, pdf, {"Resolution=600dpi", std::string("PageSize=") + sheet.name});
+    ASSERT_TRUE(server_->WaitUntilIdle(120)) << server_->Log();
+    const std::string stream = support::ReadWholeFile(device);
+    const Paper paper = ReadRasterPaper(stream, support::PrinterLanguage::kPcl);
+    ASSERT_EQ(paper.problem, "");
+    ASSERT_EQ(paper.pages, 2);
+    ASSERT_EQ(paper.xDpi, 600);
+    // Each page names its sheet: PCL page size 2 is Letter, 26 is A4.
+    const std::string size = sheet.width == 612 ? "\x1B&l2A" : "\x1B&l26A";
+    EXPECT_NE(stream.find(size), std::string::npos);
+    EXPECT_NE(stream.find(size, stream.find(size) + 1), std::string::npos);
+
+    // The reference's black dots, page after page in one file, and ours.
+    const std::string bitmap = support::ReadWholeFile(pbm);
+    std::set<std::pair<int, int>> want;
+    std::istringstream header(bitmap);
+    for (int page = 0; page < 2; ++page) {
+      // P4, width and height, each after blanks or comment lines, then one blank.
+      std::string magic;
+      int width = 0, height = 0;
+      header >> magic;
+      auto skipComments = [&] {
+        while (header >> std::ws && header.peek() == '#') header.ignore(1 << 20, '\n');
+      };
+      skipComments();
+      header >> width;
+      skipComments();
+      header >> height;
+      ASSERT_EQ(magic, "P4");
+      const size_t start = static_cast<size_t>(header.tellg()) + 1;
+      const int rowBytes = (width + 7) / 8;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const auto byte =
+              static_cast<uint8_t>(bitmap[start + static_cast<size_t>(y * rowBytes + x / 8)]);
+          if ((byte & (0x80 >> (x % 8))) != 0) want.insert({y, x});
+        }
+      }
+      header.seekg(static_cast<std::streamoff>(start + static_cast<size_t>(rowBytes * height)));
+    }
+    std::set<std::pair<int, int>> have;
+    for (const auto& [plane, row, column] : paper.dots) have.insert({row, column});
+    ASSERT_GT(want.size(), 40000u);
+    ASSERT_FALSE(have.empty());
+    auto near = [](const std::set<std::pair<int, int>>& dots, int y, int x) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (dots.count({y + dy, x + dx}) != 0) return true;
+        }
+      }
+      return false;
+    };
+    int missing = 0, extra = 0;
+    for (const auto& [y, x] : want) missing += near(have, y, x) ? 0 : 1;
+    for (const auto& [y, x] : have) extra += near(want, y, x) ? 0 : 1;
+    EXPECT_EQ(missing, 0) << "of " << want.size() << " black dots; the first printed at "
+                          << have.begin()->first << "," << have.begin()->second
+                          << ", Ghostscript's at " << want.begin()->first << ","
+                          << want.begin()->second;
+    EXPECT_EQ(extra, 0) << "of " << have.size() << " dots printed";
+    const double ratio = static_cast<double>(have.size()) / static_cast<double>(want.size());
+    EXPECT_GT(ratio, 0.97);
+    EXPECT_LT(ratio, 1.03);
+  }
 }
 
 // Every model's PPD makes a queue that prints the photo: a device code of the model table
