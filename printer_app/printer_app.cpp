@@ -17,6 +17,7 @@
 #include "printer_app/app_drivers.h"
 #include "printer_app/line_devices.h"
 #include "printer_app/pdf_pages.h"
+#include "printer_app/picture_print_job.h"
 #include "printer_app/raster_print_job.h"
 
 namespace quillet::printer_app {
@@ -193,6 +194,66 @@ bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
   return printed;
 }
 
+// A picture (JPEG, PNG, GIF): one engine job through the picture path, fitted into the
+// printable area of the job's sheet with the job's resolution, colour and our options.
+bool PrintPictureFile(pappl_job_t* job, pappl_device_t* device, void*) {
+  pappl_printer_t* printer = papplJobGetPrinter(job);
+  const driver::PrinterModel* model = ModelOfDriver(papplPrinterGetDriverName(printer));
+  if (model == nullptr) {
+    Fail(job, std::string("The printer's driver \"") + papplPrinterGetDriverName(printer) +
+                  "\" names no printer model.");
+    return false;
+  }
+  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, model->PrintsColour());
+  if (options == nullptr) return false;
+  ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
+  const OptionValues queueValues = DefaultValues(*model, attributes);
+  ippDelete(attributes);
+  const OptionValues jobValues = JobValues(*model, *options);
+  const driver::OptionLookup jobOption = LookupIn(jobValues);
+  const driver::OptionLookup queueDefault = LookupIn(queueValues);
+  const bool colour = options->print_color_mode == PAPPL_COLOR_MODE_COLOR;
+  const driver::ChosenSettings chosen =
+      driver::ChooseSettings(*model, options->printer_resolution[0], options->printer_resolution[1],
+                             colour, jobOption, queueDefault);
+  for (const std::string& warning : chosen.warnings) {
+    papplLogJob(job, PAPPL_LOGLEVEL_WARN, "%s", warning.c_str());
+  }
+
+  PictureRequest request;
+  request.path = papplJobGetFilename(job);
+  request.gif = std::strcmp(papplJobGetFormat(job), "image/gif") == 0;
+  request.deviceCode = chosen.settings.deviceCode;
+  request.engineOptions = driver::EngineOptionText([&](std::string_view keyword) {
+    return jobOption(keyword).value_or(queueDefault(keyword).value_or(""));
+  });
+  const driver::ImageableBox area =
+      driver::PageArea(*model, "", options->media.size_width * 72.0 / 2540,
+                       options->media.size_length * 72.0 / 2540);
+  request.areaWidth = (area.right - area.left) / 72;
+  request.areaHeight = (area.top - area.bottom) / 72;
+  request.landscape = options->orientation_requested == IPP_ORIENT_LANDSCAPE ||
+                      options->orientation_requested == IPP_ORIENT_REVERSE_LANDSCAPE;
+  papplJobDeletePrintOptions(options);
+  if (request.deviceCode.empty()) {
+    Fail(job, "The " + std::string(model->name) + " does not print at that resolution.");
+    return false;
+  }
+
+  papplJobSetImpressions(job, 1);
+  DeviceSink sink(device);
+  const PictureOutcome outcome =
+      PrintPicture(request, sink, [job] { return papplJobIsCanceled(job); });
+  papplDeviceFlush(device);
+  if (outcome.stopped || papplJobIsCanceled(job)) return true;
+  if (!outcome.printed) {
+    Fail(job, outcome.message);
+    return false;
+  }
+  papplJobSetImpressionsCompleted(job, 1);
+  return true;
+}
+
 // The value of option `name`, or null.
 const char* Option(int count, cups_option_t* options, const char* name) {
   return cupsGetOption(name, count, options);
@@ -279,6 +340,11 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* context) {
   papplSystemSetPrinterDrivers(system, static_cast<int>(DriverList().size()), DriverList().data(),
                                AutoAddCallback, nullptr, DriverCallback, nullptr);
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PrintPdf, nullptr);
+  // Pictures go through the engine's own picture path, ahead of PAPPL's scaling.
+  for (const char* picture : {"image/jpeg", "image/png", "image/gif"}) {
+    papplSystemAddMIMEFilter(system, picture, "application/vnd.quillet-printer", PrintPictureFile,
+                             nullptr);
+  }
   static std::string stateFile;
   stateFile = stateDirectory + "/quillet-printer-app.state";
   papplSystemSetSaveCallback(system, reinterpret_cast<pappl_save_cb_t>(papplSystemSaveState),

@@ -18,6 +18,7 @@
 #include "platform/extended_memory.h"
 #include "platform/handle_registry.h"
 #include "platform/linux_services.h"
+#include "printer_app/engine_services.h"
 
 namespace quillet::printer_app {
 namespace {
@@ -26,23 +27,6 @@ namespace {
 class NoConsole : public platform::StandardOutput {
  public:
   void Write(std::string_view) override {}
-};
-
-// No keyboard: a cancelled job reads as Ctrl-B, which stops it at once.
-class CancelKeyboard : public platform::Keyboard {
- public:
-  explicit CancelKeyboard(std::function<bool()> cancelled) : cancelled_(std::move(cancelled)) {}
-  bool KeyWaiting() override { return cancelled_ && cancelled_(); }
-  uint16_t ReadKey() override { return platform::keys::kCtrlB; }
-
- private:
-  std::function<bool()> cancelled_;
-};
-
-class NoBreakHandlers : public platform::BreakHandlers {
- public:
-  void Install() override {}
-  void Restore() override {}
 };
 
 // The one "file" a job writes: whatever name the engine opens is the printer's device, a

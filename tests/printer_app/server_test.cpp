@@ -1,7 +1,8 @@
 // The printer application's server on a private port and state directory (run as nobody
 // when the tests run as root, so that its socket lies in the test's directory): IPP
 // attributes and jobs through CUPS's own ipptool test files, a PWG raster job giving the
-// filter's bytes, a PNG and a JPEG printed, a job cancelled while printing.
+// filter's bytes, a PNG, a JPEG and a GIF printed through the picture path, a job cancelled while
+// printing.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/devices/raster_stream_decoder.h"
 #include "tests/printer_app/app_server.h"
 #include "tests/printer_app/pwg_pages.h"
 #include "tests/support/temp_dir.h"
@@ -31,6 +34,7 @@ using support::AppServer;
 
 const std::string kApp = QUILLET_PRINTER_APP;
 const std::string kFilter = QUILLET_FILTER;
+const std::string kQuillet = std::string(QUILLET_PROGRAM_DIR) + "/quillet";
 const std::string kPpdDir = QUILLET_PPD_DIR;
 constexpr const char* kIpptoolDir = "/usr/share/cups/ipptool";
 
@@ -116,27 +120,53 @@ TEST(PrinterAppServer, PrintsRasterAndPicturesAndAnswersIpp) {
   ASSERT_GT(filtered.size(), 1000u);
   EXPECT_TRUE(PrintedBytes(device) == filtered);
 
-  // A PNG and a JPEG: printed as PCL raster pages.
-  const std::string picture = server.dir() + "/ramp";
-  ASSERT_EQ(std::system(("gm convert -size 400x300 gradient:black-white '" + picture +
-                         ".png' && gm convert '" + picture + ".png' '" + picture + ".jpg'")
+  // Pictures go through the engine's picture path, fitted into the printable area of the
+  // sheet (Letter on a LaserJet 4: 8 x 10.6 inches) with their proportions kept: a 2 x 1
+  // picture whose left half is black prints a black square 4 inches a side. The command line
+  // prints the same bytes for the same picture in that area.
+  const std::string picture = server.dir() + "/half";
+  ASSERT_EQ(std::system(("gm convert -size 200x200 xc:black -size 200x200 xc:white +append '" +
+                         picture + ".png' && gm convert '" + picture + ".png' '" + picture +
+                         ".jpg' && gm convert '" + picture + ".png' '" + picture + ".gif'")
                             .c_str()),
             0);
   int job = 2;
-  for (const char* extension : {".png", ".jpg"}) {
+  for (const char* extension : {".png", ".jpg", ".gif"}) {
+    SCOPED_TRACE(extension);
     ASSERT_EQ(Ipptool({"-t", "-f", picture + extension, uri,
                        std::string(kIpptoolDir) + "/print-job.test"},
                       &said),
               0)
         << said;
     ASSERT_TRUE(server.AwaitLog("[Job " + std::to_string(job) + "] Completed")) << server.Log();
-    const std::string printed = PrintedBytes(device);
-    EXPECT_TRUE(
-        printed.starts_with("\x1B"
-                            "E"))
-        << extension;
-    EXPECT_NE(printed.find("\x1B*b"), std::string::npos) << extension;  // raster rows
     ++job;
+    const std::string printed = PrintedBytes(device);
+    const support::DecodedStream decoded =
+        support::DecodeRasterStream(printed, support::PrinterLanguage::kPcl);
+    ASSERT_TRUE(decoded.problems.empty()) << decoded.problems.front();
+    ASSERT_GT(decoded.dpi, 0);
+    ASSERT_FALSE(decoded.dots.empty());
+    int top = 1 << 30, bottom = -1, left = 1 << 30, right = -1;
+    for (const support::PaperDot& dot : decoded.dots) {
+      top = std::min(top, dot.row);
+      bottom = std::max(bottom, dot.row);
+      left = std::min(left, dot.column);
+      right = std::max(right, dot.column);
+    }
+    const double dpi = decoded.dpi;
+    EXPECT_NEAR((right - left + 1) / dpi, 4.0, 0.05);
+    EXPECT_NEAR((bottom - top + 1) / dpi, 4.0, 0.05);
+    EXPECT_GT(static_cast<double>(decoded.dots.size()) / ((right - left + 1) * (bottom - top + 1)),
+              0.97);
+
+    const std::string expected = server.dir() + "/command-line.prn";
+    std::filesystem::remove(expected);
+    const std::string code = dpi == 600 ? "I+" : dpi == 300 ? "I" : "I-";
+    const std::string command = "cd '" + server.dir() + "' && '" + kQuillet + "' half" + extension +
+                                (std::string(extension) == ".gif" ? "" : " /E") + " /F" + code +
+                                " /L8,10.6,0,0 /Dcommand-line.prn < /dev/null > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(support::ReadWholeFile(expected) == printed);
   }
 }
 
