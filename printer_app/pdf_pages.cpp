@@ -21,13 +21,13 @@ PdfPages::~PdfPages() {
   Stop();
 }
 
-bool PdfPages::Open(const std::string& path) {
+bool PdfPages::Open(const std::string& path, const std::string& pageList) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     message_ = std::string("The PDF renderer cannot be started: ") + std::strerror(errno);
     return false;
   }
-  const std::vector<std::string> arguments = {
+  std::vector<std::string> arguments = {
       "gs",
       "-q",
       "-dSAFER",
@@ -39,9 +39,10 @@ bool PdfPages::Open(const std::string& path) {
       "-g" + std::to_string(width_) + "x" + std::to_string(height_),
       "-dFIXEDMEDIA",
       "-dPDFFitPage",
-      "-sOutputFile=/dev/fd/3",
-      "-f",
-      path};
+      "-sOutputFile=/dev/fd/3"};
+  if (!pageList.empty()) arguments.push_back("-sPageList=" + pageList);
+  arguments.push_back("-f");
+  arguments.push_back(path);
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

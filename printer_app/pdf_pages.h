@@ -20,8 +20,9 @@ class PdfPages {
   PdfPages(const PdfPages&) = delete;
   PdfPages& operator=(const PdfPages&) = delete;
 
-  // Starts rendering `path`. False (with message()) when the renderer cannot be run.
-  [[nodiscard]] bool Open(const std::string& path);
+  // Starts rendering `path`: the pages of `pageList` ("1-3,5-5"), or every page when it is
+  // empty. False (with message()) when the renderer cannot be run.
+  [[nodiscard]] bool Open(const std::string& path, const std::string& pageList = {});
   // True when another page follows; false at the document's end or on a failure (then
   // message() says which).
   [[nodiscard]] bool NextPage();

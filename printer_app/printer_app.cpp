@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,8 +155,22 @@ bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
   return true;
 }
 
-// A PDF document: its pages rendered at the job's resolution onto the job's sheet and
-// printed through the raster callbacks, as a raster job's pages are.
+// The pages a job asks for ("page-ranges"), as Ghostscript's page list: "1-3,5-5"; empty
+// for every page.
+std::string PageList(pappl_job_t* job) {
+  ipp_attribute_t* ranges = papplJobGetAttribute(job, "page-ranges");
+  std::string list;
+  for (int i = 0; ranges != nullptr && i < ippGetCount(ranges); ++i) {
+    int upper = 0;
+    const int lower = ippGetRange(ranges, i, &upper);
+    list += (list.empty() ? "" : ",") + std::to_string(lower) + "-" + std::to_string(upper);
+  }
+  return list;
+}
+
+// A PDF document: its pages (those of the job's page ranges) rendered at the job's
+// resolution onto the job's sheet and printed through the raster callbacks, as a raster
+// job's pages are; the whole document again for each further copy.
 bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   const driver::PrinterModel* model = ModelOfDriver(papplPrinterGetDriverName(printer));
@@ -165,19 +180,28 @@ bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
   const cups_page_header2_t& header = options->header;
   PdfPages pages(static_cast<int>(header.HWResolution[0]), static_cast<int>(header.HWResolution[1]),
                  header.cupsWidth, header.cupsHeight, header.cupsColorSpace == CUPS_CSPACE_SRGB);
-  bool printed = pages.Open(papplJobGetFilename(job)) && StartJob(job, options, device);
+  const std::string pageList = PageList(job);
+  bool printed = pages.Open(papplJobGetFilename(job), pageList) && StartJob(job, options, device);
   const bool started = printed;
   std::vector<uint8_t> row(header.cupsBytesPerLine);
   unsigned number = 0;
-  while (printed && !papplJobIsCanceled(job) && pages.NextPage()) {
-    printed = StartPage(job, options, device, ++number);
-    for (unsigned y = 0; printed && y < header.cupsHeight; ++y) {
-      printed = !papplJobIsCanceled(job) && pages.ReadRow(row.data()) &&
-                WriteLine(job, options, device, y, row.data());
+  const int copies = std::max(1, options->copies);
+  for (int copy = 0; printed && copy < copies; ++copy) {
+    if (copy > 0) {
+      // The next copy renders the document again.
+      printed = pages.Close() && pages.Open(papplJobGetFilename(job), pageList);
+      if (!printed) break;
     }
-    if (printed || papplJobIsCanceled(job))
-      printed = EndPage(job, options, device, number) && printed;
-    if (printed) papplJobSetImpressionsCompleted(job, 1);
+    while (printed && !papplJobIsCanceled(job) && pages.NextPage()) {
+      printed = StartPage(job, options, device, ++number);
+      for (unsigned y = 0; printed && y < header.cupsHeight; ++y) {
+        printed = !papplJobIsCanceled(job) && pages.ReadRow(row.data()) &&
+                  WriteLine(job, options, device, y, row.data());
+      }
+      if (printed || papplJobIsCanceled(job))
+        printed = EndPage(job, options, device, number) && printed;
+      if (printed) papplJobSetImpressionsCompleted(job, 1);
+    }
   }
   if (papplJobIsCanceled(job) || (!printed && pages.message().empty())) {
     // Cancelled, or a page failed with its own message: the rest is not rendered.
@@ -186,7 +210,8 @@ bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
     Fail(job, pages.message());
     printed = false;
   } else if (number == 0) {
-    Fail(job, "The PDF document has no pages.");
+    Fail(job, pageList.empty() ? "The PDF document has no pages."
+                               : "The PDF document has none of the pages " + pageList + ".");
     printed = false;
   }
   if (started) printed = EndJob(job, options, device) && printed;

@@ -127,6 +127,35 @@ TEST(PrinterAppPdf, ASubmittedPdfPrintsAtThePrintersResolutionAndABrokenOneFails
       0);
 }
 
+// Page ranges and copies: of three pages, each with its block in another corner, pages 2
+// and 3 print, twice.
+TEST(PrinterAppPdf, PageRangesAndCopiesAreHonoured) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is missing";
+  AppServer app;
+  ASSERT_TRUE(app.Running()) << app.Log();
+  const std::string device = AddLaserJet(app);
+  const std::string pdf = app.dir() + "/three.pdf";
+  ASSERT_TRUE(MakePdf(pdf,
+                      "%!PS\n<< /PageSize [612 792] >> setpagedevice 0 setgray\n"
+                      "36 492 214 264 rectfill showpage\n"      // top left
+                      "400 60 150 180 rectfill showpage\n"      // bottom right
+                      "400 492 150 250 rectfill showpage\n"));  // top right
+  std::string said;
+  ASSERT_EQ(app.Run({support::kPrinterApp, "submit", "-d", "lj4", "-o", "page-ranges=2-3", "-o",
+                     "copies=2", pdf},
+                    &said),
+            0)
+      << said;
+  ASSERT_TRUE(app.AwaitLog("[Job 1] Completed", 30)) << app.Log();
+  const support::DecodedStream paper =
+      support::DecodeRasterStream(support::ReadWholeFile(device), support::PrinterLanguage::kPcl);
+  EXPECT_TRUE(paper.problems.empty()) << paper.problems.front();
+  EXPECT_EQ(paper.pages, 4);
+  EXPECT_LT(Ink(paper, kTopLeft), 0.001);
+  EXPECT_GT(Ink(paper, kBottomRight), 0.5);
+  EXPECT_GT(Ink(paper, kTopRight), 0.5);
+}
+
 TEST(PrinterAppThroughCups, LpadminEverywhereQueuePrintsATwoPagePdf) {
   if (!PrivateCupsServer::Installed()) GTEST_SKIP() << "cupsd is not installed";
   if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is missing";
