@@ -2,19 +2,62 @@
 // created on the default destination, its one document sent as raw data in parts.
 #include "windowed/cups_print_manager.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace quillet::windowed {
 
 // The server the user's set-up names (CUPS_SERVER, client.conf, else the local socket),
-// reached within a few seconds, with every later wait bounded as well.
+// reached within a few seconds, with every later wait bounded as well. The connection is
+// made on a thread of its own (a server that takes no new connections keeps it waiting the
+// whole time) while this one asks `whileWaiting` as during any other wait.
 http_t* CupsPrintManager::ConnectToServer() {
   waited_ = 0;
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              kConnectMilliseconds, nullptr);
-  if (http != nullptr) httpSetTimeout(http, kPollSeconds, Waiting, this);
-  return http;
+  // The client library keeps its set-up per thread: read here, where the user's is.
+  const std::string server = cupsServer();
+  const int port = ippPort();
+  const http_encryption_t encryption = cupsEncryption();
+
+  struct Attempt {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int cancel = 0;  // read by the library while it waits for the connection
+    http_t* http = nullptr;
+    std::string reason;
+  } attempt;
+  std::thread connecting([&] {
+    http_t* http = httpConnect2(server.c_str(), port, nullptr, AF_UNSPEC, encryption, 1,
+                                kConnectMilliseconds, &attempt.cancel);
+    const char* reason = http == nullptr ? cupsLastErrorString() : nullptr;
+    std::lock_guard lock(attempt.mutex);
+    attempt.http = http;
+    if (reason != nullptr) attempt.reason = reason;
+    attempt.finished = true;
+    attempt.done.notify_one();
+  });
+  const auto poll = std::chrono::duration<double>(kPollSeconds);
+  std::unique_lock lock(attempt.mutex);
+  while (!attempt.done.wait_for(lock, poll, [&] { return attempt.finished; })) {
+    lock.unlock();
+    const bool waitOn = !whileWaiting || whileWaiting();
+    lock.lock();
+    if (!waitOn) std::atomic_ref<int>(attempt.cancel).store(1);
+  }
+  lock.unlock();
+  connecting.join();
+  if (attempt.http == nullptr) {
+    // Given up, the library's words would be about the give-up, not the server.
+    connectFailure_ = std::atomic_ref<int>(attempt.cancel).load() != 0 ? "" : attempt.reason;
+    return nullptr;
+  }
+  httpSetTimeout(attempt.http, kPollSeconds, Waiting, this);
+  return attempt.http;
 }
 
 int CupsPrintManager::Waiting(http_t* /*http*/, void* manager) {
@@ -34,11 +77,15 @@ std::string CupsPrintManager::TakeFailure() {
 }
 
 void CupsPrintManager::Fail(std::string_view what) {
+  const char* reason = cupsLastErrorString();
+  Fail(what, reason != nullptr ? reason : "");
+}
+
+void CupsPrintManager::Fail(std::string_view what, std::string_view reason) {
   if (!failure_.empty()) return;  // the first failure is the one that matters
   failure_ = "Print manager: ";
   failure_ += what;
-  const char* reason = cupsLastErrorString();
-  if (reason != nullptr && *reason != '\0') {
+  if (!reason.empty()) {
     failure_ += " (";
     failure_ += reason;
     failure_ += ")";
@@ -60,7 +107,7 @@ bool CupsPrintManager::OpenJob(std::string_view title) {
   Release();
   http_ = ConnectToServer();
   if (http_ == nullptr) {
-    Fail("no print server to be reached");
+    Fail("no print server to be reached", connectFailure_);
     return false;
   }
   // No name: the lpoptions default when the user chose one, else the server's default.

@@ -46,14 +46,16 @@ class CupsPrintManager : public platform::PrintManager {
 
   std::string TakeFailure() override;
 
-  // Asked about ten times a second while the server is waited for (the window keeps
-  // painting and reading keys meanwhile); false gives the wait up at once.
+  // Asked about ten times a second while the server is waited for, the connection to it
+  // included (the window keeps painting and reading keys meanwhile); false gives the wait
+  // up at once.
   std::function<bool()> whileWaiting;
 
  private:
   void Release();  // frees the connection and the destination, keeping jobId_
   // Keeps what failed, with the server's own words for it.
   void Fail(std::string_view what);
+  void Fail(std::string_view what, std::string_view reason);
   // The server's connection, with every wait on it polled (Waiting) and bounded.
   http_t* ConnectToServer();
   static int Waiting(http_t* http, void* manager);
@@ -64,7 +66,8 @@ class CupsPrintManager : public platform::PrintManager {
   int jobId_ = 0;
   bool documentOpen_ = false;
   std::string failure_;
-  double waited_ = 0;  // seconds of the present wait
+  double waited_ = 0;           // seconds of the present wait
+  std::string connectFailure_;  // why the last connection could not be made
 };
 
 }  // namespace quillet::windowed

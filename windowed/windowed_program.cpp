@@ -101,6 +101,13 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
+std::function<bool()> WaitWithWindow(ConsoleWindow& window) {
+  return [&window] {
+    QCoreApplication::processEvents();
+    return !window.StopQueued();
+  };
+}
+
 std::string AnswerWithoutDisplay(std::span<const std::string> arguments) {
   if (arguments.empty()) return {};
   if (arguments[0] == "--help" || arguments[0] == "-h") return std::string(kUsage);
@@ -123,12 +130,7 @@ int RunWindowedProgram(std::span<const std::string> arguments) {
   const bool commandLine = !arguments.empty();
   ConsoleWindow window(commandLine ? ConsoleMode::kPrint : ConsoleMode::kMenu);
   CupsPrintManager printManager;
-  // While the print queue keeps the job waiting the window paints and takes keys; Ctrl-B
-  // gives the wait up (and then stops the job).
-  printManager.whileWaiting = [&window] {
-    QCoreApplication::processEvents();
-    return !window.StopQueued();
-  };
+  printManager.whileWaiting = WaitWithWindow(window);
   platform::Desktop desktop;
   desktop.printManager = &printManager;
   desktop.window = &window;

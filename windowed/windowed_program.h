@@ -3,10 +3,18 @@
 // the interpreter as a run-time library), then the same entry as the console edition.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 
 namespace quillet::windowed {
+
+class ConsoleWindow;
+
+// What the print manager asks while the print queue keeps a job waiting: the window goes on
+// painting and taking keys, and a Ctrl-B typed meanwhile gives the wait up (the job then
+// reads it and stops).
+std::function<bool()> WaitWithWindow(ConsoleWindow& window);
 
 // Runs the windowed edition with the program's arguments (its name and the toolkit's own
 // arguments already taken off). A QApplication must exist. Returns the exit code.

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,6 +19,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -35,6 +40,9 @@
 #include "tests/input/gif_recipe.h"
 #include "tests/support/cups_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/windowed/qt_test_application.h"
+#include "windowed/console_window.h"
+#include "windowed/windowed_program.h"
 
 namespace quillet {
 namespace {
@@ -383,6 +391,115 @@ TEST_F(CupsPrintManagerTest, AServerThatIsGoneFailsWithoutHanging) {
   const std::string failure = printManager.TakeFailure();
   EXPECT_EQ(failure.rfind("Print manager: no print server to be reached", 0), 0u) << failure;
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  if (saved) {
+    setenv("CUPS_SERVER", saved->c_str(), 1);
+  } else {
+    unsetenv("CUPS_SERVER");
+  }
+  cupsSetServer(nullptr);
+}
+
+// A server on 127.0.0.1 whose queue of new connections is full: a connection to it is
+// neither made nor refused, and only the connection's time-out ends the attempt.
+class FullServer {
+ public:
+  FullServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    // Connections that are never accepted fill the queue; the first one left pending shows
+    // that it is full.
+    for (int i = 0; i < 8 && !full_; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (filler < 0) return;
+      fillers_.push_back(filler);
+      if (connect(filler, reinterpret_cast<sockaddr*>(&address), size) == 0) continue;
+      pollfd made = {filler, POLLOUT, 0};
+      full_ = poll(&made, 1, 300) == 0;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~FullServer() {
+    for (int filler : fillers_) close(filler);
+    if (listener_ >= 0) close(listener_);
+  }
+  FullServer(const FullServer&) = delete;
+  FullServer& operator=(const FullServer&) = delete;
+
+  bool Full() const { return full_; }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  bool full_ = false;
+  std::vector<int> fillers_;
+};
+
+// The print window of a "/DW" job while the server cannot be reached: it keeps painting, and
+// a Ctrl-B typed into it ends the wait long before the connection's own time-out.
+TEST(CupsPrintManagerWindowTest, TheWindowPaintsAndTakesCtrlBWhileTheServerIsConnectedTo) {
+  windowed::testing::TestApplication();
+  FullServer server;
+  ASSERT_TRUE(server.Full()) << "the test server's queue of connections did not fill";
+  const char* before = getenv("CUPS_SERVER");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
+  cupsSetServer(nullptr);
+
+  windowed::ConsoleWindow window(windowed::ConsoleMode::kPrint, QPoint(40, 30));
+  window.Begin();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.Widget()));
+  while (window.KeyWaiting()) window.ReadKey();
+  windowed::CupsPrintManager printManager;
+  printManager.whileWaiting = windowed::WaitWithWindow(window);
+
+  // Paints counted as the window gets them; a timer asks for one every 100 ms and types
+  // Ctrl-B at the fifth.
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  window.Widget()->installEventFilter(&counter);
+  int ticks = 0;
+  int paintsBeforeCtrlB = 0;
+  QTimer timer;
+  timer.setInterval(100);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    ++ticks;
+    window.Widget()->update();
+    if (ticks == 5) {
+      paintsBeforeCtrlB = counter.paints;
+      QTest::keyClick(window.Widget(), Qt::Key_B, Qt::ControlModifier);
+    }
+  });
+  timer.start();
+  const auto start = Clock::now();
+  const bool opened = printManager.OpenJob("Korvath/W");
+  const auto took = Clock::now() - start;
+  timer.stop();
+  window.Widget()->removeEventFilter(&counter);
+
+  EXPECT_FALSE(opened);
+  EXPECT_GE(ticks, 5);
+  EXPECT_GE(paintsBeforeCtrlB, 3) << "the window was not painted while the server was awaited";
+  EXPECT_TRUE(window.StopQueued()) << "Ctrl-B is left for the job to read";
+  EXPECT_LT(took, std::chrono::milliseconds(windowed::CupsPrintManager::kConnectMilliseconds / 2))
+      << "Ctrl-B did not end the wait";
+  const std::string failure = printManager.TakeFailure();
+  EXPECT_EQ(failure.rfind("Print manager: no print server to be reached", 0), 0u) << failure;
+
   if (saved) {
     setenv("CUPS_SERVER", saved->c_str(), 1);
   } else {
