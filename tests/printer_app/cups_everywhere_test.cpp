@@ -156,6 +156,72 @@ TEST(PrinterAppPdf, PageRangesAndCopiesAreHonoured) {
   EXPECT_GT(Ink(paper, kTopRight), 0.5);
 }
 
+// A text PDF submitted to the application prints the dots that CUPS's own chain prints
+// for it (cupsfilter rasterising with the model's PPD, then the CUPS filter): within one
+// dot of every edge, at the same place on the sheet.
+TEST(PrinterAppPdf, TextPrintsTheDotsOfCupsOwnChain) {
+  if (!HaveGhostscript() || std::system("command -v cupsfilter > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Ghostscript or cupsfilter is missing";
+  }
+  AppServer app;
+  ASSERT_TRUE(app.Running()) << app.Log();
+  const std::string device = AddLaserJet(app);
+  const std::string pdf = app.dir() + "/text.pdf";
+  std::string text =
+      "%!PS\n<< /PageSize [612 792] >> setpagedevice\n/Times-Roman findfont 11 scalefont setfont\n";
+  for (int line = 0; line < 30; ++line) {
+    text += "72 " + std::to_string(700 - 15 * line) +
+            " moveto (Sphinx of black quartz, judge my vow: 0123456789.) show\n";
+  }
+  text += "0.24 setlinewidth 72 80 moveto 540 90 lineto stroke showpage\n";
+  ASSERT_TRUE(MakePdf(pdf, text));
+  std::string said;
+  ASSERT_EQ(
+      app.Run({support::kPrinterApp, "submit", "-d", "lj4", "-o", "printer-resolution=600dpi", pdf},
+              &said),
+      0)
+      << said;
+  ASSERT_TRUE(app.AwaitLog("[Job 1] Completed", 30)) << app.Log();
+  const support::DecodedStream ours =
+      support::DecodeRasterStream(support::ReadWholeFile(device), support::PrinterLanguage::kPcl);
+
+  const std::string ppd = std::string(QUILLET_PPD_DIR) + "/quillet-hp-laserjet-4.ppd";
+  const std::string raster = app.dir() + "/text.ras";
+  const std::string chain = app.dir() + "/chain.prn";
+  ASSERT_EQ(std::system(("cupsfilter -p '" + ppd + "' -o Resolution=600dpi -m " +
+                         "application/vnd.cups-raster '" + pdf + "' > '" + raster +
+                         "' 2> /dev/null && PPD='" + ppd + "' '" + QUILLET_FILTER +
+                         "' 1 user title 1 '' '" + raster + "' > '" + chain + "' 2> /dev/null")
+                            .c_str()),
+            0);
+  const support::DecodedStream cups =
+      support::DecodeRasterStream(support::ReadWholeFile(chain), support::PrinterLanguage::kPcl);
+  ASSERT_TRUE(ours.problems.empty()) << ours.problems.front();
+  ASSERT_TRUE(cups.problems.empty()) << cups.problems.front();
+  ASSERT_EQ(ours.dpi, 600);
+  ASSERT_EQ(cups.dpi, 600);
+  ASSERT_EQ(ours.pages, 1);
+  ASSERT_GT(cups.dots.size(), 20000u);
+
+  std::set<std::pair<int, int>> have, want;
+  for (const support::PaperDot& dot : ours.dots) have.insert({dot.row, dot.column});
+  for (const support::PaperDot& dot : cups.dots) want.insert({dot.row, dot.column});
+  auto near = [](const std::set<std::pair<int, int>>& dots, int y, int x) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if (dots.count({y + dy, x + dx}) != 0) return true;
+      }
+    }
+    return false;
+  };
+  int missing = 0, extra = 0;
+  for (const auto& [y, x] : want) missing += near(have, y, x) ? 0 : 1;
+  for (const auto& [y, x] : have) extra += near(want, y, x) ? 0 : 1;
+  EXPECT_EQ(missing, 0) << "of " << want.size();
+  EXPECT_EQ(extra, 0) << "of " << have.size();
+  EXPECT_NEAR(static_cast<double>(have.size()) / static_cast<double>(want.size()), 1.0, 0.03);
+}
+
 TEST(PrinterAppThroughCups, LpadminEverywhereQueuePrintsATwoPagePdf) {
   if (!PrivateCupsServer::Installed()) GTEST_SKIP() << "cupsd is not installed";
   if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is missing";
