@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace quillet::printer_app {
 namespace {
@@ -23,6 +24,12 @@ namespace {
 // (big-endian, counting themselves), then the ID.
 constexpr unsigned long UsbDeviceIdRequest(size_t length) {
   return _IOC(_IOC_READ, 'P', 1, length);
+}
+
+// The file the device list offers, if any; set once before the server starts.
+std::string& OfferedFile() {
+  static std::string path;
+  return path;
 }
 
 struct OpenDevice {
@@ -166,6 +173,11 @@ bool ListLine(pappl_device_cb_t found, void* data, pappl_deverror_cb_t, void*) {
     }
     closedir(dir);
   }
+  if (const std::string& file = OfferedFile(); !file.empty()) {
+    const std::string info = "File " + file;
+    const std::string uri = "lp://" + file;
+    if (found(info.c_str(), uri.c_str(), "", data)) return true;
+  }
   return false;
 }
 
@@ -174,6 +186,10 @@ bool ListLine(pappl_device_cb_t found, void* data, pappl_deverror_cb_t, void*) {
 void AddLineDevices() {
   papplDeviceAddScheme("lp", PAPPL_DEVTYPE_CUSTOM_LOCAL, ListLine, OpenLine, Close, Read, Write,
                        Status, DeviceId);
+}
+
+void OfferFileDevice(std::string path) {
+  OfferedFile() = std::move(path);
 }
 
 }  // namespace quillet::printer_app

@@ -5,9 +5,16 @@
 // write, and so the job; the next job opens it again.
 #pragma once
 
+#include <string>
+
 namespace quillet::printer_app {
 
 // Adds the "lp" scheme to PAPPL's devices.
 void AddLineDevices();
+
+// Offers the file at `path` in the device list (the web page's "Add Printer") as
+// "File PATH", beside the line printers found: a printer to try the application with
+// before a real one is plugged in. Empty offers none.
+void OfferFileDevice(std::string path);
 
 }  // namespace quillet::printer_app

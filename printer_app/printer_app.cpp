@@ -20,6 +20,7 @@
 #include "printer_app/pdf_pages.h"
 #include "printer_app/picture_print_job.h"
 #include "printer_app/raster_print_job.h"
+#include "printer_app/test_page.h"
 
 namespace quillet::printer_app {
 namespace {
@@ -279,6 +280,59 @@ bool PrintPictureFile(pappl_job_t* job, pappl_device_t* device, void*) {
   return true;
 }
 
+// The server's spool directory: PAPPL removes a job's file with the job only when the file
+// lies in it.
+std::string& SpoolDirectory() {
+  static std::string directory;
+  return directory;
+}
+
+double Points(int hundredthsOfMm) {
+  return hundredthsOfMm * 72.0 / 2540;
+}
+
+// The web page's "Print Test Page": the test page for the printer's model on its default
+// paper, written into the spool directory; PAPPL prints it as a submitted PDF and removes
+// it with the job. Null when it cannot be written (PAPPL then prints nothing).
+const char* PrintTestPage(pappl_printer_t* printer, char* buffer, size_t size) {
+  const driver::PrinterModel* model = ModelOfDriver(papplPrinterGetDriverName(printer));
+  if (model == nullptr || SpoolDirectory().empty()) return nullptr;
+  pappl_pr_driver_data_t data{};
+  papplPrinterGetDriverData(printer, &data);
+  TestSheet sheet;
+  if (data.media_default.size_width > 0 && data.media_default.size_length > 0) {
+    sheet.width = Points(data.media_default.size_width);
+    sheet.height = Points(data.media_default.size_length);
+  }
+  sheet.sideMargin = Points(data.left_right);
+  sheet.endMargin = Points(data.bottom_top);
+  const std::string pdf = TestPagePdf(*model, sheet);
+
+  std::string path = SpoolDirectory() + "/test-page-" + DriverName(*model) + "-XXXXXX.pdf";
+  const int fd = mkstemps(path.data(), 4);
+  if (fd < 0) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "The test page cannot be made in %s: %s",
+                    SpoolDirectory().c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  size_t written = 0;
+  while (written < pdf.size()) {
+    const ssize_t n = write(fd, pdf.data() + written, pdf.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  const bool closed = close(fd) == 0;
+  if (written != pdf.size() || !closed || path.size() >= size) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "The test page could not be written to %s.",
+                    path.c_str());
+    unlink(path.c_str());
+    return nullptr;
+  }
+  std::snprintf(buffer, size, "%s", path.c_str());
+  return buffer;
+}
+
 // The value of option `name`, or null.
 const char* Option(int count, cups_option_t* options, const char* name) {
   return cupsGetOption(name, count, options);
@@ -319,8 +373,8 @@ pappl_loglevel_t LogLevel(const char* name) {
 
 // The system object: the server's options as PAPPL's own ("server-name", "server-port",
 // "listen-hostname", "log-file", "log-level", "auth-service", "admin-group",
-// "spool-directory") and "state-directory"; the printers and settings saved in the state
-// directory and loaded from it.
+// "spool-directory"), "state-directory" and "file-device" (a file the device list offers);
+// the printers and settings saved in the state directory and loaded from it.
 pappl_system_t* MakeSystem(int count, cups_option_t* options, void* context) {
   // Sub-commands other than "server" only read the drivers: a system that listens nowhere
   // and keeps no state.
@@ -342,6 +396,15 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* context) {
   }
   const char* spool = Option(count, options, "spool-directory");
   const std::string spoolDirectory = spool != nullptr ? spool : stateDirectory + "/spool";
+  SpoolDirectory() = spoolDirectory;
+  if (const char* file = Option(count, options, "file-device")) {
+    if (file[0] != '/') {
+      std::fprintf(stderr, "%s: The file device \"%s\" must be given by its full path.\n",
+                   kBaseName, file);
+      return nullptr;
+    }
+    OfferFileDevice(file);
+  }
   const char* logFile = Option(count, options, "log-file");
   const char* portText = Option(count, options, "server-port");
   const int port = portText != nullptr ? std::atoi(portText) : 8000;
@@ -387,6 +450,7 @@ void SetCallbacks(pappl_pr_driver_data_t& data) {
   data.rwriteline_cb = WriteLine;
   data.rendpage_cb = EndPage;
   data.rendjob_cb = EndJob;
+  data.testpage_cb = PrintTestPage;
 }
 
 bool DriverCallback(pappl_system_t*, const char* driverName, const char*, const char*,

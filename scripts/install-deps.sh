@@ -33,6 +33,9 @@ packages=(
   fonts-dejavu-core
   libpappl-dev
   cups-ipp-utils
+  chromium
+  chromium-driver
+  python3
 )
 
 missing=()

@@ -51,13 +51,22 @@ inline bool Answers(int port) {
 // directory for its socket and state.
 class AppServer {
  public:
-  AppServer() : dir_(MakeTempDir("printer-app")), port_(FreePort()) {
+  // `options`: more of the server's "-o NAME=VALUE" options.
+  explicit AppServer(const std::vector<std::string>& options = {})
+      : dir_(MakeTempDir("printer-app")), port_(FreePort()) {
     if (dir_.empty()) return;
     chmod(dir_.c_str(), 0777);
-    pid_ = Start({kPrinterApp, "server", "-o", "state-directory=" + dir_ + "/state", "-o",
-                  "server-port=" + std::to_string(port_), "-o", "listen-hostname=localhost", "-o",
-                  "log-file=" + dir_ + "/log", "-o", "log-level=info"},
-                 "");
+    std::vector<std::string> arguments = {kPrinterApp, "server",
+                                          "-o",        "state-directory=" + dir_ + "/state",
+                                          "-o",        "server-port=" + std::to_string(port_),
+                                          "-o",        "listen-hostname=localhost",
+                                          "-o",        "log-file=" + dir_ + "/log",
+                                          "-o",        "log-level=info"};
+    for (const std::string& option : options) {
+      arguments.push_back("-o");
+      arguments.push_back(option);
+    }
+    pid_ = Start(arguments, "");
     for (int i = 0; i < 100 && !Answers(port_); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -80,6 +89,7 @@ class AppServer {
   bool Running() const { return pid_ > 0 && Answers(port_); }
   pid_t pid() const { return pid_; }
   const std::string& dir() const { return dir_; }
+  int port() const { return port_; }
   std::string PrinterUri(const std::string& name) const {
     return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + name;
   }

@@ -1,0 +1,173 @@
+#!/usr/bin/python3
+"""Drives headless Chromium through chromedriver's WebDriver HTTP protocol on the printer
+application's own web pages, as a user at the machine would: "Add Printer" with a device
+and a model, then the new printer's "Print Test Page". Standard library only.
+
+  web_interface.py --base http://localhost:PORT --profile DIR --name NAME
+                   --device URI --model DRIVER [--chromium PATH] [--chromedriver PATH]
+
+Exits 0 once the printer's page says the test page was sent, 1 (with the page's text)
+when a step fails, 2 when chromedriver cannot start a browser.
+"""
+
+import argparse
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.request
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Browser:
+    """One WebDriver session: chromedriver and its Chromium in a process group of their own,
+    ended together by the group's ID."""
+
+    def __init__(self, chromedriver, chromium, profile):
+        self.port = free_port()
+        self.log = open(os.path.join(profile, "chromedriver.log"), "w")
+        self.driver = subprocess.Popen(
+            [chromedriver, "--port=%d" % self.port],
+            stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.session = None
+        for _ in range(100):
+            try:
+                self.call("GET", "/status")
+                break
+            except OSError:
+                time.sleep(0.1)
+        flags = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage", "--window-size=1280,1024",
+                 "--user-data-dir=" + os.path.join(profile, "chromium")]
+        answer = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "browserName": "chrome",
+            "goog:chromeOptions": {"binary": chromium, "args": flags}}}})
+        self.session = "/session/" + answer["sessionId"]
+
+    def call(self, method, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(
+            "http://127.0.0.1:%d%s" % (self.port, path), data=data, method=method,
+            headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=60) as response:
+                return json.load(response)["value"]
+        except urllib.error.HTTPError as error:
+            raise RuntimeError("%s %s: %s" % (method, path, error.read().decode()))
+
+    def go(self, url):
+        self.call("POST", self.session + "/url", {"url": url})
+
+    def find(self, css):
+        """The element `css` selects, waiting up to ten seconds for it."""
+        for _ in range(100):
+            found = self.call("POST", self.session + "/elements",
+                              {"using": "css selector", "value": css})
+            if found:
+                return found[0][ELEMENT]
+            time.sleep(0.1)
+        raise RuntimeError("nothing on %s matches %s" % (self.url(), css))
+
+    def click(self, css):
+        self.call("POST", self.session + "/element/%s/click" % self.find(css), {})
+
+    def follow(self, css):
+        """Goes where the link `css` selects leads."""
+        href = self.call("GET", self.session + "/element/%s/property/href" % self.find(css))
+        self.go(href)
+
+    def type(self, css, text):
+        self.call("POST", self.session + "/element/%s/value" % self.find(css), {"text": text})
+
+    def url(self):
+        return self.call("GET", self.session + "/url")
+
+    def text(self):
+        return self.call("POST", self.session + "/execute/sync",
+                         {"script": "return document.body.innerText;", "args": []})
+
+    def close(self):
+        try:
+            if self.session:
+                self.call("DELETE", self.session)
+        except (OSError, RuntimeError):
+            pass
+        try:
+            os.killpg(self.driver.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            self.driver.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.driver.pid, signal.SIGKILL)
+            self.driver.wait()
+        self.log.close()
+
+
+def wait_for_text(browser, text, seconds=20):
+    for _ in range(int(seconds * 10)):
+        if text in browser.text():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--base", required=True)
+    parser.add_argument("--profile", required=True)
+    parser.add_argument("--name", required=True)
+    parser.add_argument("--device", required=True)
+    parser.add_argument("--model", required=True)
+    parser.add_argument("--chromium", default="/usr/bin/chromium")
+    parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
+    args = parser.parse_args()
+
+    try:
+        browser = Browser(args.chromedriver, args.chromium, args.profile)
+    except (OSError, RuntimeError, KeyError) as error:
+        print("no browser: %s" % error)
+        return 2
+    try:
+        # The system page links to "Add Printer"; its form lists the devices found and the
+        # models.
+        browser.go(args.base + "/")
+        browser.follow('a[href$="/addprinter"]')
+        browser.type('input[name="printer_name"]', args.name)
+        browser.click('select[name="device_uri"] option[value^="%s"]' % args.device)
+        browser.click('select[name="driver_name"] option[value="%s"]' % args.model)
+        browser.click('input[type="submit"][value="Add Printer"]')
+        # The new printer's page, from the system page's list.
+        browser.go(args.base + "/")
+        browser.follow('a[href="/%s/"]' % args.name)
+        if args.model.replace("-", " ") not in browser.text().lower().replace("-", " "):
+            print("the printer's page does not show its model %s:\n%s"
+                  % (args.model, browser.text()))
+            return 1
+        browser.click('input[type="submit"][value="Print Test Page"]')
+        if not wait_for_text(browser, "Test page printed."):
+            print("no test page:\n%s" % browser.text())
+            return 1
+        print("test page sent from %s" % browser.url())
+        return 0
+    except (OSError, RuntimeError) as error:
+        print("%s\n%s" % (error, browser.text()))
+        return 1
+    finally:
+        browser.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
