@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "driver/last_line_console.h"
 #include "driver/page_placement.h"
 #include "driver/ppd_options.h"
 #include "driver/ppd_writer.h"
@@ -34,41 +35,6 @@
 
 namespace quillet::driver {
 namespace {
-
-// The engine's console: its progress lines stay out of the CUPS log; the last line it
-// writes (a carriage return or a line feed ends one, a backspace takes back a character)
-// is kept for the error message of a failed page.
-class CupsMessages : public platform::StandardOutput {
- public:
-  ~CupsMessages() override { EndLine(); }
-
-  void Write(std::string_view bytes) override {
-    for (char c : bytes) {
-      if (c == '\r' || c == '\n') {
-        EndLine();
-      } else if (c == '\b') {
-        if (!line_.empty()) line_.pop_back();
-      } else {
-        line_ += c;
-      }
-    }
-  }
-
-  // The last line the engine wrote, without its surrounding blanks.
-  const std::string& LastLine() const { return last_; }
-
- private:
-  void EndLine() {
-    const size_t first = line_.find_first_not_of(' ');
-    if (first != std::string::npos) {
-      last_ = line_.substr(first, line_.find_last_not_of(' ') - first + 1);
-    }
-    line_.clear();
-  }
-
-  std::string line_;
-  std::string last_;
-};
 
 // No keyboard: the only "key" is the cancellation, read as Ctrl-B, which stops the job
 // at once without another byte to the printer.
@@ -258,7 +224,7 @@ namespace {
 // One page of a model the document path does not take (pages in passes, or levels per
 // dot: the Primera printers and PostScript): an engine job over the raster page, with the
 // queue's options as engine options.
-bool PrintAsPicture(FilterPlatform& machine, CupsMessages& console, CupsRasterLines& lines,
+bool PrintAsPicture(FilterPlatform& machine, LastLineConsole& console, CupsRasterLines& lines,
                     const cups_page_header2_t& header, const PagePlacement& placement,
                     const std::string& code, const std::string& engineOptions, bool rgb,
                     platform::StandardOutput& messages, int pageNumber) {
@@ -334,7 +300,7 @@ int RunFilter(const FilterJob& job, platform::StandardOutput& messages) {
   const std::unique_ptr<cups_raster_t, void (*)(cups_raster_t*)> closeRaster(raster,
                                                                              cupsRasterClose);
   CupsRasterLines lines(raster);
-  CupsMessages console;
+  LastLineConsole console;
   FilterPlatform machine(console, job.stop);
   const auto cancelled = [&] { return job.stop != nullptr && *job.stop != 0; };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "driver/last_line_console.h"
 #include "engine/run_job.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
@@ -19,38 +20,6 @@
 
 namespace quillet::printer_app {
 namespace {
-
-// The engine's messages: the last line it wrote (a carriage return or a line feed ends one,
-// a backspace takes back a character) is the reason of a failed job.
-class LastLine : public platform::StandardOutput {
- public:
-  void Write(std::string_view bytes) override {
-    for (char c : bytes) {
-      if (c == '\r' || c == '\n') {
-        EndLine();
-      } else if (c == '\b') {
-        if (!line_.empty()) line_.pop_back();
-      } else {
-        line_ += c;
-      }
-    }
-  }
-  std::string Take() {
-    EndLine();
-    return last_;
-  }
-
- private:
-  void EndLine() {
-    const size_t first = line_.find_first_not_of(' ');
-    if (first != std::string::npos) {
-      last_ = line_.substr(first, line_.find_last_not_of(' ') - first + 1);
-    }
-    line_.clear();
-  }
-  std::string line_;
-  std::string last_;
-};
 
 // The host's files, with standard output ("-") the printer's device: a character device
 // that takes every byte into the sink.
@@ -118,7 +87,7 @@ std::string KitDirectory() {
 
 PictureOutcome PrintPicture(const PictureRequest& request, ByteSink& sink,
                             std::function<bool()> cancelled) {
-  LastLine console;
+  driver::LastLineConsole console;
   CancelKeyboard keyboard(std::move(cancelled));
   platform::ClockTickCounter ticks;
   platform::LinuxDos dos;
@@ -161,7 +130,7 @@ PictureOutcome PrintPicture(const PictureRequest& request, ByteSink& sink,
   if (files.failed()) {
     outcome.message = "The picture could not be sent to the printer.";
   } else if (result == 1) {
-    outcome.message = console.Take();
+    outcome.message = console.LastLine();
     if (outcome.message.empty()) outcome.message = "The picture could not be printed.";
   }
   return outcome;

@@ -31,8 +31,9 @@ struct PictureOutcome {
 PictureOutcome PrintPicture(const PictureRequest& request, ByteSink& sink,
                             std::function<bool()> cancelled);
 
-// Where the image-format kit (quillet.so) is looked for: beside the running program, else
-// in the directory the programs are installed in.
+// Where the image-format kit (quillet.so) and the Fargo Primera PR's ROM code file
+// (quillet.fpr) are looked for: beside the running program when the kit lies there, else in
+// the directory the programs are installed in.
 std::string KitDirectory();
 
 }  // namespace quillet::printer_app

@@ -4,57 +4,85 @@
 // whole.
 #include "printer_app/raster_print_job.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include "driver/last_line_console.h"
 #include "driver/page_placement.h"
+#include "driver/ppd_options.h"
+#include "driver/raster_page_library.h"
 #include "engine/document_job.h"
+#include "engine/run_job.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 #include "platform/extended_memory.h"
 #include "platform/handle_registry.h"
 #include "platform/linux_services.h"
 #include "printer_app/engine_services.h"
+#include "printer_app/picture_print_job.h"
 
 namespace quillet::printer_app {
 namespace {
 
-// The engine's progress lines have no reader here.
-class NoConsole : public platform::StandardOutput {
- public:
-  void Write(std::string_view) override {}
-};
-
-// The one "file" a job writes: whatever name the engine opens is the printer's device, a
-// character device, and every byte written goes to the sink.
+// The one "file" a job writes: whatever name the engine opens to write, and the
+// destination's name ("printer", or "-" for the picture path) when it opens it to read, is
+// the printer's device, a character device, and every byte written goes to the sink. Any
+// other file opened to read is the empty file /dev/null: the picture path's page comes
+// from its library.
 class SinkFiles : public platform::DosFiles {
  public:
+  static constexpr std::string_view kDestination = "printer";
+
   explicit SinkFiles(ByteSink& sink) : sink_(sink) {}
-  uint16_t OpenForReading(std::string_view) override { return kHandle; }
-  uint16_t OpenReadWrite(std::string_view) override { return kHandle; }
-  uint16_t Create(std::string_view) override { return kHandle; }
-  long Read(uint16_t, std::span<uint8_t>) override { return -1; }
-  long Write(uint16_t, std::span<const uint8_t> bytes) override {
+  ~SinkFiles() override {
+    if (empty_ >= 0) close(empty_);
+  }
+  SinkFiles(const SinkFiles&) = delete;
+  SinkFiles& operator=(const SinkFiles&) = delete;
+
+  uint16_t OpenForReading(std::string_view name) override {
+    if (name == kDestination || name == platform::kStandardOutputName) return kPrinter;
+    if (empty_ < 0) empty_ = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return empty_ >= 0 ? kEmpty : 0;
+  }
+  uint16_t OpenReadWrite(std::string_view) override { return kPrinter; }
+  uint16_t Create(std::string_view) override { return kPrinter; }
+  long Read(uint16_t handle, std::span<uint8_t>) override { return handle == kEmpty ? 0 : -1; }
+  long Write(uint16_t handle, std::span<const uint8_t> bytes) override {
+    if (handle != kPrinter) return -1;
     if (bytes.empty()) return 0;
     return sink_.Write(bytes) ? static_cast<long>(bytes.size()) : -1;
   }
   long Seek(uint16_t, long, platform::SeekOrigin) override { return 0; }
   bool Close(uint16_t) override { return true; }
   bool Delete(std::string_view) override { return false; }
-  bool IsCharacterDevice(uint16_t) override { return true; }
+  bool IsCharacterDevice(uint16_t handle) override { return handle == kPrinter; }
   void SetRawMode(uint16_t) override {}
   bool FindFirst(std::string_view, uint8_t, platform::FindState&, platform::FoundFile&) override {
     return false;
   }
   bool SameFile(std::string_view, std::string_view) override { return false; }
+  // The picture path asks for its interpreter and its picture by path; the page's own
+  // library answers any path and reads no file.
+  std::string HostPathForReading(std::string_view name, bool& isDevice) override {
+    isDevice = false;
+    return std::string(name);
+  }
+  int HostDescriptor(uint16_t handle) override { return handle == kEmpty ? empty_ : -1; }
 
  private:
-  static constexpr uint16_t kHandle = 5;
+  static constexpr uint16_t kPrinter = 5;
+  static constexpr uint16_t kEmpty = 6;
   ByteSink& sink_;
+  int empty_ = -1;
 };
 
 // The page's rows between the callbacks' thread, which gives them, and the page's thread,
@@ -114,6 +142,23 @@ class LineQueue : public DocumentRows {
   std::condition_variable room_;
 };
 
+// The queued rows as the raster lines of the picture path's page library.
+class QueuedLines : public driver::RasterLines {
+ public:
+  explicit QueuedLines(LineQueue& queue) : queue_(queue) {}
+  bool ReadLine(std::span<uint8_t> line) override { return queue_.ReadRow(line); }
+
+ private:
+  LineQueue& queue_;
+};
+
+// Inches with enough digits that the engine gets back the same number of dots.
+std::string Inches(uint32_t dots, uint32_t dpi) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(dots) / dpi);
+  return text;
+}
+
 // Rows a page keeps in its queue: enough that both threads seldom wait.
 constexpr size_t kQueuedRows = 64;
 
@@ -139,6 +184,7 @@ struct RasterPrintJob::State {
     services.xms = &xms;
     services.dosMemory = &dosMemory;
     services.files = &files;
+    services.libraries = &library;
   }
 
   const driver::PrinterModel& model;
@@ -146,16 +192,18 @@ struct RasterPrintJob::State {
   driver::OptionLookup queueDefault;
   std::function<bool()> cancelled;
 
-  NoConsole console;
+  driver::LastLineConsole console;
   CancelKeyboard keyboard;
   platform::ClockTickCounter ticks;
   platform::LinuxDos dos;
   NoBreakHandlers breaks;
   platform::HandleRegistry handles;
-  platform::ProcProgramFile program;
+  // The program's directory is where the picture path finds the Primera PR's ROM code.
+  platform::ProcProgramFile program{KitDirectory() + "/quillet-printer-app"};
   platform::ExtendedMemory xms;
   platform::DosMemory dosMemory;
   SinkFiles files;
+  driver::RasterPageLibrary library;  // the raster page, for the picture path
   platform::Platform services;
 
   // One document job for the pages of one kind (resolution and colour); a page of another
@@ -171,6 +219,10 @@ struct RasterPrintJob::State {
   std::unique_ptr<LineQueue> lines;
   std::thread printer;
   DocumentResult result = DocumentResult::kPrinted;
+  // A page of a model the document path does not take (pages in passes, or levels per dot)
+  // is one engine job through the picture path; its exit code.
+  bool picture = false;
+  uint16_t pictureResult = 0;
 
   void EndLines() {
     if (lines) lines->Close();
@@ -223,20 +275,50 @@ bool RasterPrintJob::StartPage(const cups_page_header2_t& header) {
   st.rgb = colour == driver::RasterColour::kRgb;
   if (st.document == nullptr || st.documentCode != settings.deviceCode) {
     if (st.document != nullptr) (void)st.document->Finish();
-    st.document = std::make_unique<DocumentJob>(st.services, settings, "printer");
+    st.document =
+        std::make_unique<DocumentJob>(st.services, settings, std::string(SinkFiles::kDestination));
     st.documentCode = settings.deviceCode;
   }
-  if (st.document->horizontalDpi() == 0) {
-    message_ = "The " + std::string(st.model.name) +
-               " takes its pages in passes or as levels, which this application does not print; "
-               "print to it through the CUPS driver.";
+  const size_t rowBytes = static_cast<size_t>(st.placement.width) * (st.rgb ? 3 : 1);
+  st.lines = std::make_unique<LineQueue>(rowBytes, kQueuedRows);
+  st.result = DocumentResult::kPrinted;
+  st.picture = st.document->horizontalDpi() == 0;
+  if (st.picture) {
+    // The Primera printers and PostScript: the page through the picture path, its rows
+    // from the queue, sized to its dots and placed where it lies in the printable area.
     st.document.reset();
-    return false;
+    const std::string romCode = KitDirectory() + "/quillet.fpr";
+    if (st.model.name == "Fargo Primera PR" && access(romCode.c_str(), R_OK) != 0) {
+      message_ =
+          "The Fargo Primera PR needs the ROM code file quillet.fpr in " + KitDirectory() + ".";
+      st.lines.reset();
+      return false;
+    }
+    driver::RasterPage page;
+    page.lineBytes = static_cast<uint32_t>(rowBytes);
+    page.lineCount = st.placement.height;
+    page.rgb = st.rgb;
+    page.xDpi = header.HWResolution[0];
+    page.yDpi = header.HWResolution[1];
+    page.width = st.placement.width;
+    page.height = st.placement.height;
+    const std::string engineOptions = driver::EngineOptionText([&st](std::string_view keyword) {
+      return st.jobOption(keyword).value_or(st.queueDefault(keyword).value_or(""));
+    });
+    const std::string options =
+        "\\DEV\\NULL/E/XTS/D-/F" + settings.deviceCode + "/N1/L" + Inches(page.width, page.xDpi) +
+        "," + Inches(page.height, page.yDpi) + "," + Inches(st.placement.areaLeft, page.xDpi) +
+        "," + Inches(st.placement.areaTop, page.yDpi) + "/AS" + engineOptions;
+    st.pictureResult = 0;
+    st.printer = std::thread([&st, page, options] {
+      QueuedLines lines(*st.lines);
+      st.library.SetPage(page, lines);
+      RunJob(st.services, options, st.pictureResult);
+      st.lines->ReaderGone();
+    });
+    return true;
   }
   const DocumentPage page = driver::PlacedPage(header, area, st.placement, st.rgb);
-  st.lines = std::make_unique<LineQueue>(static_cast<size_t>(st.placement.width) * (st.rgb ? 3 : 1),
-                                         kQueuedRows);
-  st.result = DocumentResult::kPrinted;
   st.printer = std::thread([&st, page] {
     st.result = st.document->PrintPage(page, *st.lines);
     st.lines->ReaderGone();
@@ -257,6 +339,20 @@ bool RasterPrintJob::EndPage() {
   if (!st.lines) return false;
   st.EndLines();
   const std::string number = std::to_string(st.pageNumber);
+  if (st.picture) {
+    if (st.pictureResult == 0 && st.library.LinesRead() == st.placement.height) {
+      ++pagesPrinted_;
+      return true;
+    }
+    if (st.pictureResult == 2 || st.cancelled()) {
+      message_ = "The job was cancelled on page " + number + ".";
+    } else if (st.pictureResult == 0) {
+      message_ = "The raster data ends inside page " + number + "; the job is incomplete.";
+    } else {
+      message_ = "Page " + number + " could not be printed: " + st.console.LastLine();
+    }
+    return false;
+  }
   switch (st.result) {
     case DocumentResult::kPrinted:
       ++pagesPrinted_;

@@ -15,6 +15,7 @@
 
 #include "driver/printer_models.h"
 #include "printer_app/app_drivers.h"
+#include "printer_app/picture_print_job.h"
 #include "tests/printer_app/pwg_pages.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,8 +94,8 @@ std::string AppStream(const driver::PrinterModel& model, const std::string& rast
   return sink.bytes();
 }
 
-// Every family the document path prints, grey and colour, the resolutions of the model and
-// a few of the options: the same bytes by either route.
+// Every family, grey and colour, the resolutions of the model and a few of the options: the
+// same bytes by either route.
 TEST(PrinterAppRaster, APageGivesTheFiltersBytes) {
   struct Case {
     const char* model;
@@ -116,6 +117,9 @@ TEST(PrinterAppRaster, APageGivesTheFiltersBytes) {
       {"Epson 24", 180, 180, false, "", {}},
       {"Canon LBP CaPSL", 300, 300, false, "QuilletInkSaving=True", {{"QuilletInkSaving", "true"}}},
       {"HP PaintJet XL", 180, 180, true, "", {}},
+      // Pages in passes or as levels: the picture path, one engine job a page.
+      {"PostScript", 300, 300, false, "", {}},
+      {"Fargo Primera", 203, 203, true, "QuilletBrightness=60", {{"QuilletBrightness", "60"}}},
   };
   const std::string dir = support::MakeTempDir("app-raster");
   ASSERT_FALSE(dir.empty());
@@ -138,8 +142,8 @@ TEST(PrinterAppRaster, APageGivesTheFiltersBytes) {
   support::RemoveTempDir(dir);
 }
 
-// A page at a resolution the model does not print, and a model the document path does not
-// take, fail with a message naming the printer; nothing is sent.
+// A page at a resolution the model does not print, or for a printer whose ROM code is
+// missing, fails with a message naming the printer; nothing is sent.
 TEST(PrinterAppRaster, APageThePrinterCannotTakeFailsWithAMessage) {
   const std::string dir = support::MakeTempDir("app-raster-refused");
   ASSERT_FALSE(dir.empty());
@@ -149,6 +153,14 @@ TEST(PrinterAppRaster, APageThePrinterCannotTakeFailsWithAMessage) {
   const std::string printed = AppStream(ModelNamed("HP LaserJet 4"), raster, {}, failure);
   EXPECT_EQ(failure, "The HP LaserJet 4 does not print at 360x360 dpi.");
   EXPECT_TRUE(printed.empty());
+
+  // The Primera PR prints through its ROM code, which is not beside the test program.
+  ASSERT_TRUE(testing_support::WritePwgRaster(raster, 203, 203, true, 1));
+  failure.clear();
+  const std::string primera = AppStream(ModelNamed("Fargo Primera PR"), raster, {}, failure);
+  EXPECT_EQ(failure, "The Fargo Primera PR needs the ROM code file quillet.fpr in " +
+                         printer_app::KitDirectory() + ".");
+  EXPECT_TRUE(primera.empty());
   support::RemoveTempDir(dir);
 }
 
