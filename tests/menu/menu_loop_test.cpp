@@ -15,6 +15,7 @@
 #include "job/job_status.h"
 #include "menu/configurations.h"
 #include "menu/memory_blocks.h"
+#include "menu/menu_layout.h"
 #include "menu/menu_lists.h"
 #include "menu/screen.h"
 #include "menu_test_support.h"
@@ -337,6 +338,80 @@ TEST_F(MenuLoopTest, ClicksSelectACellAndASecondClickOpensIt) {
   Menu menu(screen, lists, block, memory, machine.Services(), Engine());
   menu.MenuLoop();
   EXPECT_EQ(jobs.size(), 1u);
+}
+
+// A blank cell of the grid, reached by arrows or by a click, carries the selection over its
+// whole width like any other cell; Enter there starts nothing and changes nothing, and the
+// next arrow moves on.
+TEST_F(MenuLoopTest, ABlankCellIsSelectedVisiblyAndEnterThereDoesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> reach;  // from "gif file"
+    bool click;                   // else a left click on the cell
+    int row;                      // the blank cell's screen row and first column
+    int column;
+    int width;
+  };
+  const Case cases[] = {
+      {"Down twice", {bios::kDown, bios::kDown}, false, 5, 27, 13},
+      {"Right, Down three times",
+       {bios::kRight, bios::kDown, bios::kDown, bios::kDown},
+       false,
+       6,
+       47,
+       13},
+      {"a click", {}, true, 8, 1, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen.mouseState = 1;
+    Files({"a.gif"});
+    jobs.clear();
+    for (uint16_t k : c.reach) terminal.Type(k);
+    if (c.click) terminal.Click(platform::kLeftButton, c.row, c.column + 4);
+    terminal.Type(bios::kEnter);
+    terminal.Type(bios::kUp);
+    terminal.Type('x');
+    // What the screen shows at each read: before Enter, after it, after Up.
+    struct Seen {
+      bool selected = false;     // the blank cell in the cursor's colours, its whole width
+      bool othersPlain = false;  // no other grid cell in them
+      std::string lowerArea;
+    };
+    std::vector<Seen> seen;
+    const size_t firstWatched = c.reach.size();
+    size_t reads = 0;
+    terminal.onRead = [&] {
+      if (reads++ < firstWatched) return;
+      Seen now;
+      now.selected = true;
+      now.othersPlain = true;
+      for (int row = kGridTop; row < kGridTop + kGridRows; ++row) {
+        for (int column = 1; column <= kColumns; ++column) {
+          const bool inCell = row == c.row && column >= c.column && column < c.column + c.width;
+          const bool cursor = terminal.At(row, column).attribute == screen.colours.cursor;
+          if (inCell && !cursor) now.selected = false;
+          if (!inCell && cursor) now.othersPlain = false;
+        }
+      }
+      for (int row = 10; row <= 24; ++row) now.lowerArea += terminal.RowText(row);
+      seen.push_back(now);
+    };
+    Menu menu(screen, lists, block, memory, machine.Services(), Engine());
+    menu.MenuLoop();
+    terminal.onRead = nullptr;
+    ASSERT_EQ(seen.size(), 3u);
+    const std::string blank(15 * kColumns, ' ');
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_TRUE(seen[i].selected) << i;
+      EXPECT_TRUE(seen[i].othersPlain) << i;
+      EXPECT_EQ(seen[i].lowerArea, blank) << i;
+    }
+    // Up left the blank cell: the selection is on the cell above it.
+    EXPECT_FALSE(seen[2].selected);
+    EXPECT_EQ(menu.SelectedRow(), c.row - kGridTop - 1);
+    EXPECT_TRUE(jobs.empty());
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/windowed/desktop_colours.h"
 #include "tests/windowed/qt_test_application.h"
 
 namespace quillet::windowed {
@@ -294,18 +295,7 @@ TEST_F(ConsoleWindowTest, WaitForInputEndsOnAKeyOrWhenTimeIsUp) {
   EXPECT_EQ(window->ReadKey(), 27);
 }
 
-// Contrast as the accessibility guidelines measure it, from 1 to 21.
-double Contrast(const QColor& a, const QColor& b) {
-  auto luminance = [](const QColor& c) {
-    auto linear = [](double v) {
-      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-  };
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using testing::Contrast;
 
 // The colours of the window's own picture of itself.
 class ConsoleWindowPaintTest : public ConsoleWindowTest {
@@ -518,21 +508,8 @@ TEST_F(ConsoleWindowPaintTest, MarksStandOutOnALightAndADarkDesktop) {
   // (4) among its lines: at least 3:1 against their neighbours, as the window shows them.
   QApplication& application = testing::TestApplication();
   const QPalette saved = QApplication::palette();
-  std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
-  ASSERT_NE(fusion, nullptr);
-  QPalette dark = fusion->standardPalette();
-  for (auto group : {QPalette::Active, QPalette::Inactive}) {
-    dark.setColor(group, QPalette::Window, QColor(0x35, 0x35, 0x35));
-    dark.setColor(group, QPalette::WindowText, QColor(0xF9, 0xF9, 0xF9));
-    dark.setColor(group, QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
-    dark.setColor(group, QPalette::Text, QColor(0xF9, 0xF9, 0xF9));
-    dark.setColor(group, QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(group, QPalette::ButtonText, QColor(0xF9, 0xF9, 0xF9));
-    dark.setColor(group, QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
-    dark.setColor(group, QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
-  }
-  const std::pair<const char*, QPalette> desktops[] = {{"light", fusion->standardPalette()},
-                                                       {"dark", dark}};
+  const std::pair<const char*, QPalette> desktops[] = {{"light", testing::LightPalette()},
+                                                       {"dark", testing::DarkPalette()}};
   for (const auto& [name, palette] : desktops) {
     SCOPED_TRACE(name);
     application.setPalette(palette);
