@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "devices/printer_models.h"
 #include "menu/item_table.h"
 
 namespace quillet::menu::builtin {
@@ -22,7 +23,7 @@ struct BuiltInItem {
 // blank there ends the table. In every group one record carries "/" in front: the chosen
 // line, or the line the list cursor was on. The variant bytes of the devices: F1h "+" with
 // "!", F3h "-" with "!", AEh "-" with "~".
-inline constexpr std::array<BuiltInItem, kItemCount> kBuiltInItems = {{
+inline constexpr BuiltInItem kItemsBeforePrinters[] = {
     {"title: <a                     >", "/y  2"},             // 0
     {"", " y "},                                              // 1
     {"top, bottom text:           <c       >", " y  w,w"},    // 2
@@ -52,86 +53,9 @@ inline constexpr std::array<BuiltInItem, kItemCount> kBuiltInItems = {{
     {"VESA     800x600  256+ color  clr: <y>", " FU+Y"},      // 26
     {"VESA    1024x768  256+ color  clr: <y>", " FU*Y"},      // 27
     {"VESA    1280x1024 256+ color  clr: <y>", " FU^Y"},      // 28
-    {"Canon BJ IBM                   180x180", " F7- "},      // 29
-    {"Canon BJ IBM                   360x360", " F7  "},      // 30
-    {"Canon BJ BJ130                 180x180", " FJ- "},      // 31
-    {"Canon BJ BJ130                 360x360", " FJ  "},      // 32
-    {"Canon BJ Epson       clr: <y>  180x180", " FB-Y"},      // 33
-    {"Canon BJ Epson       clr: <y>  360x360", " FB Y"},      // 34
-    {"Canon BJ native      clr: <y>  180x180", " F&-Y"},      // 35
-    {"Canon BJ native      clr: <y>  360x360", " F& Y"},      // 36
-    {"Canon BJ CaPSL       clr: <y>  180x180", " F@-Y"},      // 37
-    {"Canon BJ CaPSL       clr: <y>  360x360", " F@ Y"},      // 38
-    {"Canon LBP CaPSL                150x150", " FD- "},      // 39
-    {"Canon LBP CaPSL                300x300", " FD  "},      // 40
-    {"Canon LBP CaPSL                600x600",
-     " FD"
-     "\xF1"
-     " "},                                                // 41
-    {"Epson 9              clr: <y>  120x72", " FN N"},   // 42
-    {"Epson 9 alt          clr: <y>  120x72", " FW N"},   // 43
-    {"Epson 24             clr: <y>  180x180", " FT N"},  // 44
-    {"Epson 24 four pass   clr: <y>  360x360", " FT*N"},  // 45
-    {"Epson Stylus                   180x180",
-     " FB"
-     "\xAE"},                                             // 46
-    {"Epson Stylus                   360x360", " FB~"},   // 47
-    {"Fargo Primera        clr: <y>  203x203", " F8 Y"},  // 48
-    {"Fargo Primera PR     clr: <y>  203x203", " F8+Y"},  // 49
-    {"Fujitsu 24           clr: <y>  180x180", " FF N"},  // 50
-    {"HP DeskJet                     150x150", " FI- "},  // 51
-    {"HP DeskJet                     300x300", " FI  "},  // 52
-    {"HP DeskJet 500C      clr: <y>  150x150",
-     " FA"
-     "\xF3"
-     "Y"},                                                // 53
-    {"HP DeskJet 500C      clr: <y>  300x300", " FA!Y"},  // 54
-    {"HP DeskJet 550C      clr: <y>  150x150",
-     " FY"
-     "\xF3"
-     "Y"},                                                  // 55
-    {"HP DeskJet 550C      clr: <y>  300x300", " FY!Y"},    // 56
-    {"HP LaserJet                    150x150", " FL- "},    // 57
-    {"HP LaserJet                    300x300", " FL  "},    // 58
-    {"HP LaserJet 2                  300x300", " FL! "},    // 59
-    {"HP LaserJet 3                  300x300", " FI  "},    // 60
-    {"HP LaserJet 4                  600x600", " FI+ "},    // 61
-    {"HP PaintJet          clr: <y>  180x180", " FP Y"},    // 62
-    {"HP PaintJet XL       clr: <y>  180x180", " FP!Y"},    // 63
-    {"HP PaintJet XL300    clr: <y>  300x300", " FA!Y"},    // 64
-    {"HP QuietJet                    192x192", " FQ  "},    // 65
-    {"HP-RTL b/w             dpi: <i75,600 >", " F0~300"},  // 66
-    {"HP-RTL color           dpi: <i75,600 >", " F0 300"},  // 67
-    {"IBM 4079 ASCII       clr: <y>  180x180", " F&-Y"},    // 68
-    {"IBM 4079 ASCII       clr: <y>  360x360", " F& Y"},    // 69
-    {"IBM ExecJet 4072               180x180", " F7- "},    // 70
-    {"IBM ExecJet 4072               360x360", " F7  "},    // 71
-    {"IBM ExecJet II 4076            150x150", " FI- "},    // 72
-    {"IBM ExecJet II 4076            300x300", " FI  "},    // 73
-    {"IBM LaserPrinter PPDS          150x150", " F4- "},    // 74
-    {"IBM LaserPrinter PPDS          300x300", " F4  "},    // 75
-    {"IBM LaserPrinter PPDS          600x600",
-     " F4"
-     "\xF1"
-     " "},                                                                      // 76
-    {"IBM 9                clr: <y>  120x72", " F1 N"},                         // 77
-    {"IBM Quietwriter 2              240x240", " F2  "},                        // 78
-    {"IBM Quietwriter 3              240x240", " F3  "},                        // 79
-    {"IBM X24                        180x182", " F6  "},                        // 80
-    {"IBM 24 alt 1         clr: <y>  180x180", " F5 N"},                        // 81
-    {"IBM 24 alt 2         clr: <y>  180x180", " FX N"},                        // 82
-    {"JRL J bubblejet                180x180", " F#- "},                        // 83
-    {"JRL J bubblejet                360x360", " F#  "},                        // 84
-    {"Kodak Color 4        clr: <y>  192x192", " FK Y"},                        // 85
-    {"MT MT92C             clr: <y>  150x150", " FA-Y"},                        // 86
-    {"MT MT92C             clr: <y>  300x300", " FA Y"},                        // 87
-    {"NEC 24               clr: <y>  180x180", " F9 N"},                        // 88
-    {"PDP Protracer IBM              360x360", " FG  "},                        // 89
-    {"PostScript           clr: <y>", " FS N"},                                 // 90
-    {"Star SJ-144          clr: <y>  360x360", " F: Y"},                        // 91
-    {"Star SJ-144 2 pass   clr: <y>  360x360", " F: Y"},                        // 92
-    {"Tektronix ColorQuick clr: <y>  216x216", " FR Y"},                        // 93
-    {"Toshiba 24           clr: <y>  180x180", " FO N"},                        // 94
+};
+
+inline constexpr BuiltInItem kItemsAfterPrinters[] = {
     {"ZSoft PCX b/w      h,v dpi: <j10,600 >", " FZ~100,100"},                  // 95
     {"ZSoft PCX color    h,v dpi: <j10,600 >", " FZ 100,100"},                  // 96
     {"CMY (3) or CMYK (4) color: <z34      >", "/aV 3"},                        // 97
@@ -184,7 +108,31 @@ inline constexpr std::array<BuiltInItem, kItemCount> kBuiltInItems = {{
     {"width,height,left mar,top mar: <u0,48              >", " w  8,13,0,0"},   // 144
     {"width,height,left mar,top mar: <u0,48              >", " w  10,16,0,0"},  // 145
     {"", "  "},                                                                 // 146
-}};
+};
+
+// Between them, records 29 to 94: the lines of the printers, as the model table lists them.
+constexpr std::array<BuiltInItem, kItemCount> AllItems() {
+  std::array<BuiltInItem, kItemCount> items{};
+  size_t next = 0;
+  for (const BuiltInItem& item : kItemsBeforePrinters) items[next++] = item;
+  for (const PrinterModel& model : kPrinterModels) {
+    for (const MenuLine& line : model.MenuLines()) items[next++] = {line.display, line.option};
+  }
+  for (const BuiltInItem& item : kItemsAfterPrinters) items[next++] = item;
+  return items;
+}
+
+constexpr size_t PrinterLineCount() {
+  size_t count = 0;
+  for (const PrinterModel& model : kPrinterModels) count += model.menuLineCount;
+  return count;
+}
+static_assert(std::size(kItemsBeforePrinters) == 29);
+static_assert(std::size(kItemsBeforePrinters) + PrinterLineCount() +
+                  std::size(kItemsAfterPrinters) ==
+              kItemCount);
+
+inline constexpr std::array<BuiltInItem, kItemCount> kBuiltInItems = AllItems();
 
 constexpr bool TextsFit() {
   for (size_t i = 0; i < kBuiltInItems.size(); ++i) {

@@ -123,6 +123,112 @@ TEST(ItemTable, BuiltInRecords) {
   }
 }
 
+// The whole output-format list, line by line in its order: the screens, every printer's
+// lines and the PCX file. The windowed edition lists the same printers in the same records.
+TEST(ItemTable, OutputFormatLines) {
+  struct Case {
+    int record;
+    std::string display;
+    std::string option;
+  };
+  const Case cases[] = {
+      {15, "CGA      640x200", " FC  "},
+      {16, "EGA      640x350 16 color     clr: <y>", " FE Y"},
+      {17, "EGA mono 640x350", " FM  "},
+      {18, "HGC      730x348", " FH  "},
+      {19, "MCGA     640x480", " FV~ "},
+      {20, "VGA      640x480  16 color    clr: <y>", "/FV Y"},
+      {21, "VESA     800x600  16 color    clr: <y>", " FV+Y"},
+      {22, "VESA    1024x768  16 color    clr: <y>", " FV*Y"},
+      {23, "VESA    1280x1024 16 color    clr: <y>", " FV^Y"},
+      {24, "VGA/VESA 320x200  256+ color  clr: <y>", " FU-Y"},
+      {25, "VESA     640x480  256+ color  clr: <y>", " FU Y"},
+      {26, "VESA     800x600  256+ color  clr: <y>", " FU+Y"},
+      {27, "VESA    1024x768  256+ color  clr: <y>", " FU*Y"},
+      {28, "VESA    1280x1024 256+ color  clr: <y>", " FU^Y"},
+      {29, "Canon BJ IBM                   180x180", " F7- "},
+      {30, "Canon BJ IBM                   360x360", " F7  "},
+      {31, "Canon BJ BJ130                 180x180", " FJ- "},
+      {32, "Canon BJ BJ130                 360x360", " FJ  "},
+      {33, "Canon BJ Epson       clr: <y>  180x180", " FB-Y"},
+      {34, "Canon BJ Epson       clr: <y>  360x360", " FB Y"},
+      {35, "Canon BJ native      clr: <y>  180x180", " F&-Y"},
+      {36, "Canon BJ native      clr: <y>  360x360", " F& Y"},
+      {37, "Canon BJ CaPSL       clr: <y>  180x180", " F@-Y"},
+      {38, "Canon BJ CaPSL       clr: <y>  360x360", " F@ Y"},
+      {39, "Canon LBP CaPSL                150x150", " FD- "},
+      {40, "Canon LBP CaPSL                300x300", " FD  "},
+      {41, "Canon LBP CaPSL                600x600", " FD\xF1 "},
+      {42, "Epson 9              clr: <y>  120x72", " FN N"},
+      {43, "Epson 9 alt          clr: <y>  120x72", " FW N"},
+      {44, "Epson 24             clr: <y>  180x180", " FT N"},
+      {45, "Epson 24 four pass   clr: <y>  360x360", " FT*N"},
+      {46, "Epson Stylus                   180x180", " FB\xAE"},
+      {47, "Epson Stylus                   360x360", " FB~"},
+      {48, "Fargo Primera        clr: <y>  203x203", " F8 Y"},
+      {49, "Fargo Primera PR     clr: <y>  203x203", " F8+Y"},
+      {50, "Fujitsu 24           clr: <y>  180x180", " FF N"},
+      {51, "HP DeskJet                     150x150", " FI- "},
+      {52, "HP DeskJet                     300x300", " FI  "},
+      {53, "HP DeskJet 500C      clr: <y>  150x150", " FA\xF3Y"},
+      {54, "HP DeskJet 500C      clr: <y>  300x300", " FA!Y"},
+      {55, "HP DeskJet 550C      clr: <y>  150x150", " FY\xF3Y"},
+      {56, "HP DeskJet 550C      clr: <y>  300x300", " FY!Y"},
+      {57, "HP LaserJet                    150x150", " FL- "},
+      {58, "HP LaserJet                    300x300", " FL  "},
+      {59, "HP LaserJet 2                  300x300", " FL! "},
+      {60, "HP LaserJet 3                  300x300", " FI  "},
+      {61, "HP LaserJet 4                  600x600", " FI+ "},
+      {62, "HP PaintJet          clr: <y>  180x180", " FP Y"},
+      {63, "HP PaintJet XL       clr: <y>  180x180", " FP!Y"},
+      {64, "HP PaintJet XL300    clr: <y>  300x300", " FA!Y"},
+      {65, "HP QuietJet                    192x192", " FQ  "},
+      {66, "HP-RTL b/w             dpi: <i75,600 >", " F0~300"},
+      {67, "HP-RTL color           dpi: <i75,600 >", " F0 300"},
+      {68, "IBM 4079 ASCII       clr: <y>  180x180", " F&-Y"},
+      {69, "IBM 4079 ASCII       clr: <y>  360x360", " F& Y"},
+      {70, "IBM ExecJet 4072               180x180", " F7- "},
+      {71, "IBM ExecJet 4072               360x360", " F7  "},
+      {72, "IBM ExecJet II 4076            150x150", " FI- "},
+      {73, "IBM ExecJet II 4076            300x300", " FI  "},
+      {74, "IBM LaserPrinter PPDS          150x150", " F4- "},
+      {75, "IBM LaserPrinter PPDS          300x300", " F4  "},
+      {76, "IBM LaserPrinter PPDS          600x600", " F4\xF1 "},
+      {77, "IBM 9                clr: <y>  120x72", " F1 N"},
+      {78, "IBM Quietwriter 2              240x240", " F2  "},
+      {79, "IBM Quietwriter 3              240x240", " F3  "},
+      {80, "IBM X24                        180x182", " F6  "},
+      {81, "IBM 24 alt 1         clr: <y>  180x180", " F5 N"},
+      {82, "IBM 24 alt 2         clr: <y>  180x180", " FX N"},
+      {83, "JRL J bubblejet                180x180", " F#- "},
+      {84, "JRL J bubblejet                360x360", " F#  "},
+      {85, "Kodak Color 4        clr: <y>  192x192", " FK Y"},
+      {86, "MT MT92C             clr: <y>  150x150", " FA-Y"},
+      {87, "MT MT92C             clr: <y>  300x300", " FA Y"},
+      {88, "NEC 24               clr: <y>  180x180", " F9 N"},
+      {89, "PDP Protracer IBM              360x360", " FG  "},
+      {90, "PostScript           clr: <y>", " FS N"},
+      {91, "Star SJ-144          clr: <y>  360x360", " F: Y"},
+      {92, "Star SJ-144 2 pass   clr: <y>  360x360", " F: Y"},
+      {93, "Tektronix ColorQuick clr: <y>  216x216", " FR Y"},
+      {94, "Toshiba 24           clr: <y>  180x180", " FO N"},
+      {95, "ZSoft PCX b/w      h,v dpi: <j10,600 >", " FZ~100,100"},
+      {96, "ZSoft PCX color    h,v dpi: <j10,600 >", " FZ 100,100"},
+  };
+  ASSERT_EQ(std::size(cases), 82u);
+  const ConfigurationBlock& console = BuiltInConfigurationBlock();
+  const ConfigurationBlock& windowed = WindowedConfigurationBlock();
+  int record = 15;
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.record, record++);
+    EXPECT_EQ(DisplayText(console, c.record), Padded(c.display, 40)) << "record " << c.record;
+    EXPECT_EQ(OptionText(console, c.record), c.option) << "record " << c.record;
+    if (c.record < 29 || c.record > 94) continue;
+    EXPECT_EQ(DisplayText(windowed, c.record), Padded(c.display, 40)) << "record " << c.record;
+    EXPECT_EQ(OptionText(windowed, c.record), c.option) << "record " << c.record;
+  }
+}
+
 // Each group is one run of records with exactly one chosen (or cursor) line; the device
 // list has 82 lines.
 TEST(ItemTable, GroupsHaveOneMarkedLine) {
