@@ -231,176 +231,230 @@ void MenuLists::EditFileList(int mode) {
   if (list.bytes != nullptr) EditList('p', mode, 1, list);
 }
 
-void MenuLists::EditList(char group, int mode, int column, const ListRecords& list) {
-  const bool picker = list.width == kPickWidth;
-  const int lastColumn = std::min(kColumns, column + list.width - 1);
+// A list while EditList has it open: its group's records, the current line, the first line
+// in view, and what Esc gives back.
+struct MenuLists::OpenList {
+  OpenList(const ListRecords& records, char groupLetter, int listMode, int firstColumn)
+      : list(records),
+        group(groupLetter),
+        mode(listMode),
+        column(firstColumn),
+        lastColumn(std::min(kColumns, firstColumn + records.width - 1)),
+        picker(records.width == kPickWidth) {}
 
-  // The records of the group, and the one carrying "/" (which is taken off until the
-  // list is left).
+  const ListRecords& list;
+  char group;
+  int mode;
+  int column;
+  int lastColumn;
+  bool picker;  // the file picker: marks, not fields
   int first = -1;
   int last = -1;
   int current = -1;
+  int escLine = -1;  // where Esc leaves the "/"
+  int top = 0;
+  int maxTop = 0;
+  bool longList = false;           // more lines than the list area
+  bool blank = false;              // a list of blank lines: no line is coloured
+  std::vector<std::string> saved;  // the option texts as they were when the list opened
+
+  int Row() const { return kListTop + (current - top); }
+};
+
+namespace {
+
+// The group's records, and the one carrying "/" as the current line (the "/" is taken off
+// until the list is left). False when the list holds no record of the group.
+bool FindGroup(MenuLists::OpenList& open) {
+  const ListRecords& list = open.list;
   for (int record = 0;; ++record) {
     const std::string option = list.Option(record);
     if (option.size() < 2 || option[1] == ' ') break;
-    if (option[1] != group) continue;
-    if (first < 0) first = record;
-    last = record;
+    if (option[1] != open.group) continue;
+    if (open.first < 0) open.first = record;
+    open.last = record;
     if (option[0] == '/') {
-      current = record;
+      open.current = record;
       list.SetOption(record, " " + option.substr(1));
     }
   }
-  if (first < 0) return;
-  if (current < 0) current = first;
-  const int escLine = current;
-
-  // Esc undoes every field edited on the way: the group's option texts as they were.
-  std::vector<std::string> saved;
-  if (mode == 1 && !picker) {
-    for (int record = first; record <= last; ++record) saved.push_back(list.Option(record));
+  if (open.first < 0) return false;
+  if (open.current < 0) open.current = open.first;
+  open.escLine = open.current;
+  // Esc undoes every field edited on the way.
+  if (open.mode == 1 && !open.picker) {
+    for (int record = open.first; record <= open.last; ++record) {
+      open.saved.push_back(list.Option(record));
+    }
   }
-  screen_.SetClickWindow(1, column, kRows, lastColumn);
+  open.longList = open.last - open.first + 1 > kListRows;
+  open.maxTop = std::max(open.first, open.last - (kListRows - 1));
+  open.top = open.longList ? std::clamp(open.current - 7, open.first, open.maxTop) : open.first;
+  const std::string_view firstLine = list.Display(open.first);
+  open.blank = firstLine.size() > 1 && firstLine[1] == ' ';
+  return true;
+}
+
+// Brings the current line into view, moving the view as little as it can.
+void ScrollToCurrent(MenuLists::OpenList& open) {
+  if (!open.longList) return;
+  if (open.current > open.top + kListRows - 1) open.top = open.current - (kListRows - 1);
+  if (open.current < open.top) open.top = open.current;
+  open.top = std::clamp(open.top, open.first, open.maxTop);
+}
+
+void ToggleMark(const MenuLists::OpenList& open) {
+  uint8_t& mark = open.list.Record(open.current)[0];
+  mark = mark == ' ' ? static_cast<uint8_t>(glyph::kFailureMark) : ' ';
+}
+
+}  // namespace
+
+void MenuLists::EditList(char group, int mode, int column, const ListRecords& list) {
+  OpenList open(list, group, mode, column);
+  if (!FindGroup(open)) return;
+  screen_.SetClickWindow(1, column, kRows, open.lastColumn);
   if (mode == 1) screen_.ShowHelpLine(HelpLineOf(group));
-
-  const bool longList = last - first + 1 > kListRows;
-  const int maxTop = std::max(first, last - (kListRows - 1));
-  int top = longList ? std::clamp(current - 7, first, maxTop) : first;
-  const bool empty = list.Display(first).size() > 1 && list.Display(first)[1] == ' ';
-
   for (;;) {
-    if (longList) {
-      if (current > top + kListRows - 1) top = current - (kListRows - 1);
-      if (current < top) top = current;
-      top = std::clamp(top, first, maxTop);
-    }
-    DrawList(list, column, top, first, last);
-    const int row = kListTop + (current - top);
-    const Field field = FindField(list.Display(current));
-
-    auto colourLine = [&](uint8_t attribute) {
-      if (empty) return;
-      const int start = column;
-      const int end = lastColumn;
-      for (int c = start; c <= end; ++c) {
-        const int offset = c - column;
-        if (field.Present() && offset >= field.open && offset <= field.close) continue;
-        screen_.SetAttributes(row, c, 1, attribute);
-      }
-    };
-    colourLine(mode == 1 ? screen_.colours.cursor : screen_.colours.bottomHighlight);
-    if (mode == 1) screen_.SetCursor(row, column);
+    ScrollToCurrent(open);
+    DrawList(list, column, open.top, open.first, open.last);
+    ColourCurrentLine(open, mode == 1 ? screen_.colours.cursor : screen_.colours.bottomHighlight);
     if (mode == 0) break;
-
-    uint16_t keyCode = 0;
-    if (field.Present()) {
-      const std::string option = list.Option(current);
-      const std::string_view shape = list.Display(current).substr(
-          static_cast<size_t>(field.open + 1), static_cast<size_t>(field.Width()));
-      const int visibleLast = kListTop + std::min(last, top + kListRows - 1) - top;
-      screen_.SetClickWindow(kListTop, column, visibleLast, lastColumn);
-      const std::string value =
-          EditField(screen_, ValueOf(option), row, column + field.open + 1, shape, 1, field.Width(),
-                    column + list.width, EngineOptionOf(group, option));
-      screen_.SetClickWindow(1, column, kRows, lastColumn);
-      list.SetOption(current, option.substr(0, 4) + value);
-      keyCode = screen_.LastKey();
-      if (IsLeftClick(keyCode) && ClickRow(keyCode) == row) keyCode = key::kEnter;
-      if (group == 'p' && keyCode == key::kEnter && IsMaskName(value)) {
-        // After the picker the list stays open, on the first picked name; a mask that
-        // matches nothing opens no picker, and its Enter leaves the list.
-        if (Pick(list, current, top, last, value)) continue;
-      }
-    } else {
-      keyCode = screen_.ReadKey(read_key::kTranslated);
-      if (IsLeftClick(keyCode) && ClickRow(keyCode) == row) keyCode = key::kEnter;
-    }
-
-    if (group == 'p' && keyCode == key::kEnter && current == 0) {
+    screen_.SetCursor(open.Row(), column);
+    bool picked = false;
+    uint16_t keyCode = ReadListKey(open, picked);
+    if (picked) continue;  // the list stays open on the first picked name
+    if (group == 'p' && keyCode == key::kEnter && open.current == 0) {
       ResetFileList(1);
       keyCode = key::kDown;
     }
-    colourLine(screen_.colours.bottomText);
-
-    bool leave = false;
-    switch (keyCode) {
-      case key::kSpace:
-        if (column >= 41) {
-          uint8_t& mark = list.Record(current)[0];
-          mark = mark == ' ' ? static_cast<uint8_t>(glyph::kFailureMark) : ' ';
-        }
-        break;
-      case key::kEsc:
-        current = escLine;
-        for (int record = first; record <= last && !saved.empty(); ++record) {
-          list.SetOption(record, saved[static_cast<size_t>(record - first)]);
-        }
-        leave = true;
-        break;
-      case key::kEnter: {
-        bool marked = false;
-        for (int record = first; record <= last; ++record) {
-          marked = marked || list.Record(record)[0] != ' ';
-        }
-        if (!marked) list.Record(current)[0] = static_cast<uint8_t>(glyph::kFailureMark);
-        leave = true;
-        break;
-      }
-      case key::kUp:
-        current = std::max(first, current - 1);
-        break;
-      case key::kDown:
-        current = std::min(last, current + 1);
-        break;
-      case key::kPgUp:
-      case key::kPgDn: {
-        // A page on: the view and the current line move together.
-        const int page = keyCode == key::kPgDn ? kListRows : -kListRows;
-        current = std::clamp(current + page, first, last);
-        if (longList) {
-          top = std::clamp(top + page, first, maxTop);
-          current = std::clamp(current, top, top + kListRows - 1);
-        }
-        break;
-      }
-      case key::kHome:
-        current = first;
-        break;
-      case key::kEnd:
-        current = last;
-        break;
-      case key::kF1:
-        screen_.ShowHelp();
-        break;
-      default:
-        if (keyCode > key::kSpace && keyCode < 0x80) {
-          current =
-              NextLineStartingWith(list, picker, static_cast<char>(keyCode), current, first, last);
-        }
-        if (IsClick(keyCode)) {
-          const int clicked = top + (ClickRow(keyCode) - kListTop);
-          const int clickColumn = ClickColumn(keyCode);
-          const bool inside = ClickRow(keyCode) >= kListTop && ClickRow(keyCode) <= kListBottom &&
-                              clicked >= first && clicked <= last && clickColumn >= column &&
-                              clickColumn <= lastColumn;
-          if (inside && IsLeftClick(keyCode)) current = clicked;
-          if (inside && IsRightClick(keyCode) && picker) {
-            current = clicked;
-            uint8_t& mark = list.Record(current)[0];
-            mark = mark == ' ' ? static_cast<uint8_t>(glyph::kFailureMark) : ' ';
-          }
-        }
-        break;
-    }
-    if (leave) break;
+    ColourCurrentLine(open, screen_.colours.bottomText);
+    if (ActOnListKey(open, keyCode)) break;
   }
+  LeaveList(open);
+}
 
-  std::string option = list.Option(current);
+void MenuLists::ColourCurrentLine(const OpenList& open, uint8_t attribute) {
+  if (open.blank) return;
+  // A field keeps its own colours.
+  const Field field = FindField(open.list.Display(open.current));
+  for (int c = open.column; c <= open.lastColumn; ++c) {
+    const int offset = c - open.column;
+    if (field.Present() && offset >= field.open && offset <= field.close) continue;
+    screen_.SetAttributes(open.Row(), c, 1, attribute);
+  }
+}
+
+uint16_t MenuLists::ReadListKey(OpenList& open, bool& picked) {
+  const ListRecords& list = open.list;
+  const int row = open.Row();
+  const Field field = FindField(list.Display(open.current));
+  if (!field.Present()) {
+    const uint16_t keyCode = screen_.ReadKey(read_key::kTranslated);
+    return IsLeftClick(keyCode) && ClickRow(keyCode) == row ? key::kEnter : keyCode;
+  }
+  // The line's field is edited; the key that ended the edit moves on in the list.
+  const std::string option = list.Option(open.current);
+  const std::string_view shape =
+      list.Display(open.current)
+          .substr(static_cast<size_t>(field.open + 1), static_cast<size_t>(field.Width()));
+  const int visibleLast = kListTop + std::min(open.last, open.top + kListRows - 1) - open.top;
+  screen_.SetClickWindow(kListTop, open.column, visibleLast, open.lastColumn);
+  const std::string value =
+      EditField(screen_, ValueOf(option), row, open.column + field.open + 1, shape, 1,
+                field.Width(), open.column + list.width, EngineOptionOf(open.group, option));
+  screen_.SetClickWindow(1, open.column, kRows, open.lastColumn);
+  list.SetOption(open.current, option.substr(0, 4) + value);
+  uint16_t keyCode = screen_.LastKey();
+  if (IsLeftClick(keyCode) && ClickRow(keyCode) == row) keyCode = key::kEnter;
+  if (open.group == 'p' && keyCode == key::kEnter && IsMaskName(value)) {
+    // After the picker the list stays open, on the first picked name; a mask that matches
+    // nothing opens no picker, and its Enter leaves the list.
+    picked = Pick(list, open.current, open.top, open.last, value);
+  }
+  return keyCode;
+}
+
+bool MenuLists::ActOnListKey(OpenList& open, uint16_t keyCode) {
+  const ListRecords& list = open.list;
+  switch (keyCode) {
+    case key::kSpace:
+      if (open.column >= 41) ToggleMark(open);
+      return false;
+    case key::kEsc:
+      open.current = open.escLine;
+      for (size_t i = 0; i < open.saved.size(); ++i) {
+        list.SetOption(open.first + static_cast<int>(i), open.saved[i]);
+      }
+      return true;
+    case key::kEnter: {
+      // Enter with nothing marked chooses the current line.
+      bool marked = false;
+      for (int record = open.first; record <= open.last; ++record) {
+        marked = marked || list.Record(record)[0] != ' ';
+      }
+      if (!marked) list.Record(open.current)[0] = static_cast<uint8_t>(glyph::kFailureMark);
+      return true;
+    }
+    case key::kUp:
+      open.current = std::max(open.first, open.current - 1);
+      return false;
+    case key::kDown:
+      open.current = std::min(open.last, open.current + 1);
+      return false;
+    case key::kPgUp:
+    case key::kPgDn: {
+      // A page on: the view and the current line move together.
+      const int page = keyCode == key::kPgDn ? kListRows : -kListRows;
+      open.current = std::clamp(open.current + page, open.first, open.last);
+      if (open.longList) {
+        open.top = std::clamp(open.top + page, open.first, open.maxTop);
+        open.current = std::clamp(open.current, open.top, open.top + kListRows - 1);
+      }
+      return false;
+    }
+    case key::kHome:
+      open.current = open.first;
+      return false;
+    case key::kEnd:
+      open.current = open.last;
+      return false;
+    case key::kF1:
+      screen_.ShowHelp();
+      return false;
+    default:
+      break;
+  }
+  if (keyCode > key::kSpace && keyCode < 0x80) {
+    open.current = NextLineStartingWith(list, open.picker, static_cast<char>(keyCode), open.current,
+                                        open.first, open.last);
+  }
+  if (IsClick(keyCode)) ClickInList(open, keyCode);
+  return false;
+}
+
+void MenuLists::ClickInList(OpenList& open, uint16_t click) {
+  const int clicked = open.top + (ClickRow(click) - kListTop);
+  const int clickColumn = ClickColumn(click);
+  const bool inside = ClickRow(click) >= kListTop && ClickRow(click) <= kListBottom &&
+                      clicked >= open.first && clicked <= open.last && clickColumn >= open.column &&
+                      clickColumn <= open.lastColumn;
+  if (!inside) return;
+  // A left click makes a line current; a right click in the picker marks it as well.
+  if (IsLeftClick(click)) open.current = clicked;
+  if (IsRightClick(click) && open.picker) {
+    open.current = clicked;
+    ToggleMark(open);
+  }
+}
+
+void MenuLists::LeaveList(OpenList& open) {
+  std::string option = open.list.Option(open.current);
   option[0] = '/';
-  list.SetOption(current, option);
+  open.list.SetOption(open.current, option);
   screen_.SetClickWindow(1, 1, kRows, kColumns);
   // The list stays on screen as it now is in effect: Esc's values, the chosen line marked.
-  if (mode == 1 && !picker) EditList(group, 0, column, list);
+  if (open.mode == 1 && !open.picker) EditList(open.group, 0, open.column, open.list);
 }
 
 bool MenuLists::Pick(const ListRecords& list, int& current, int top, int last,

@@ -84,7 +84,19 @@ class MenuLists {
   // group's.
   void DrawList(const ListRecords& list, int column, int top, int first, int last);
 
+  struct OpenList;
+
  private:
+  // The steps of EditList: the current line's colours (a field keeps its own), the key
+  // that the line's field or the keyboard gives (`picked`: the picker stored names and the
+  // list stays open), what the key does (true: the list is left), a click, and the "/"
+  // left on the chosen line.
+  void ColourCurrentLine(const OpenList& open, uint8_t attribute);
+  uint16_t ReadListKey(OpenList& open, bool& picked);
+  bool ActOnListKey(OpenList& open, uint16_t keyCode);
+  void ClickInList(OpenList& open, uint16_t click);
+  void LeaveList(OpenList& open);
+
   // The picker for a mask typed into file list entry `current`; picked names go into the
   // empty entries after it, the first of them becoming the current line. False when the
   // mask matched nothing.
