@@ -210,6 +210,14 @@ void EngineChoices(std::string& ppd) {
   ppd += "*CloseGroup: Quillet\n";
 }
 
+// A tractor printer: it takes fanfold paper.
+bool TakesFanfold(const PrinterModel& model) {
+  for (int index = 0; index < kPaperSizeCount; ++index) {
+    if (model.TakesSize(index) && PaperSizes()[static_cast<size_t>(index)].fanfold) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string PpdFileName(const PrinterModel& model) {
@@ -234,8 +242,10 @@ std::string WritePpd(const PrinterModel& model) {
   std::string ppd =
       "*PPD-Adobe: \"4.3\"\n"
       "*% The " +
-      name +
-      " through Quillet's halftoning and band encoders.\n"
+      name + " through Quillet's halftoning and band encoders.\n" +
+      (TakesFanfold(model) ? "*% Each page starts at the top of form: set the paper's perforation "
+                             "at the tear bar's top-of-form mark before printing.\n"
+                           : "") +
       "*FormatVersion: \"4.3\"\n"
       "*FileVersion: \"1.0\"\n"
       "*LanguageVersion: English\n"

@@ -249,6 +249,26 @@ TEST(PpdFiles, ImageableAreasAreThePrintersOwn) {
   }
 }
 
+// Tractor printers print each page from the top of form: their PPDs say where to set the
+// paper; sheet printers place the page themselves and say nothing of it.
+TEST(PpdFiles, TractorPrintersStateTheTopOfForm) {
+  const struct {
+    const char* model;
+    bool tractor;
+  } kCases[] = {
+      {"Epson 24", true},         {"IBM 9", true},
+      {"NEC 24", true},           {"HP LaserJet 4", false},
+      {"HP DeskJet 550C", false}, {"Canon LBP CaPSL", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.model);
+    const std::string ppd = WritePpd(Named(c.model));
+    EXPECT_EQ(ppd.find("\n*% Each page starts at the top of form: set the paper's perforation at "
+                       "the tear bar's top-of-form mark before printing.\n") != std::string::npos,
+              c.tractor);
+  }
+}
+
 // A page's printable area found from its size name or, without one, its dimensions: the
 // same paper is printed to the perforation as fanfold and short of the bottom as a cut
 // sheet; a custom size has the cut-sheet margins.
