@@ -289,7 +289,6 @@ class ConsoleWindow::View : public QWidget {
       }
       PaintRow(painter, row, top);
     }
-    PaintRules(painter);
   }
 
   void keyPressEvent(QKeyEvent* event) override {
@@ -423,25 +422,6 @@ class ConsoleWindow::View : public QWidget {
     if (arms & kDown) painter.drawLine(cx, cy, cx, bottom);
     if (arms & kLeft) painter.drawLine(left, cy, cx, cy);
     if (arms & kRight) painter.drawLine(cx, cy, right, cy);
-  }
-
-  // The rule under the menu grid and the frame around a list, in place of the text
-  // screen's line characters.
-  void PaintRules(QPainter& painter) {
-    const int cw = owner_.cellWidth_;
-    const int ch = owner_.cellHeight_;
-    painter.setPen(QPen(owner_.frameColour_, 1));
-    if (owner_.ruleRow_ != 0) {
-      const int y = owner_.ruleRow_ == 9 ? RowTop(9) + ch - 1 : RowTop(9);
-      painter.drawLine(0, y, kScreenColumns * cw - 1, y);
-    }
-    if (owner_.listFrameRows_ != 0) {
-      const int x1 = 20 * cw;
-      const int x2 = 78 * cw - 1;
-      const int y1 = 9 * ch;
-      const int y2 = (9 + owner_.listFrameRows_) * ch - 1;
-      painter.drawRect(x1, y1, x2 - x1, y2 - y1);
-    }
   }
 
   ConsoleWindow& owner_;
@@ -746,8 +726,6 @@ void ConsoleWindow::Begin() {
           Cell{c, static_cast<uint8_t>(c == ' ' ? 1 : 2)};
     }
   }
-  ruleRow_ = 0;
-  listFrameRows_ = 0;
   cursorRow_ = 1;
   cursorColumn_ = 1;
   keyFirst_ = 0;
@@ -901,16 +879,6 @@ void ConsoleWindow::MoveCursor(int row, int column) {
   // A job's lines count from the first row the menu shows, screen row 2.
   cursorRow_ = mode_ == ConsoleMode::kPrint ? row - 1 : row;
   cursorColumn_ = column;
-}
-
-void ConsoleWindow::SetRule(int row) {
-  ruleRow_ = row;
-  if (view_) view_->update();
-}
-
-void ConsoleWindow::SetListFrame(int rows) {
-  listFrameRows_ = rows;
-  if (view_) view_->update();
 }
 
 void ConsoleWindow::QueueKey(uint16_t code) {

@@ -128,13 +128,6 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   int FullDisplayTextRow() const;
   int FullDisplayTextColumn() const;
 
-  // The horizontal rule (screen row; 0 none) and the list frame (list rows; 0 none),
-  // drawn in the window-frame colour over the text and kept for repainting.
-  void SetRule(int row);
-  void SetListFrame(int rows);
-  int Rule() const { return ruleRow_; }
-  int ListFrame() const { return listFrameRows_; }
-
   // A colour of the menu configuration in place of the desktop's for one class; an empty
   // optional gives the desktop's colour back.
   void SetClassColours(int colourClass, std::optional<QColor> text,
@@ -216,8 +209,6 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   bool cursorVisible_ = true;
-  int ruleRow_ = 0;
-  int listFrameRows_ = 0;
 
   // The key queue, a ring of 64 codes.
   std::array<uint16_t, kKeyQueueSize> keys_{};

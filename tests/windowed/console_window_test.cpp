@@ -415,7 +415,7 @@ TEST_F(ConsoleWindowPaintTest, ArrowsAreDrawnInTheTextColour) {
   }
 }
 
-TEST_F(ConsoleWindowPaintTest, LineCharactersRulesAndFrameAreThinLinesInTheFrameColour) {
+TEST_F(ConsoleWindowPaintTest, LineCharactersAndTheMenusRuleAreThinLinesInTheFrameColour) {
   auto window = Open(ConsoleMode::kMenu);
   window->SetClassColours(1, QColor(kYellow), QColor(kGreen));
   const QRgb frame = window->FrameColour().rgb();
@@ -434,30 +434,20 @@ TEST_F(ConsoleWindowPaintTest, LineCharactersRulesAndFrameAreThinLinesInTheFrame
   EXPECT_EQ(image.pixel(cw + cw / 2, top + ch - 1), frame);
   EXPECT_EQ(image.pixel(cw, top + ch / 2), kGreen);
 
-  // Rule row 9: the last pixel line of screen row 9 (window row 7); any other rule row:
-  // the first line of it. The list frame: columns 21 to 78 from window row 10 (y = 9
-  // cells) down to row 9 + 3.
-  window->SetRule(9);
-  window->SetListFrame(3);
+  // The menu's rule under the grid: screen row 9 (window row 7) of double lines (CDh), one
+  // unbroken thin line across the window through the middle of the row, the rest of the
+  // row the cells' background.
+  const std::vector<Cell> rule(80, Cell{0xCD, 1});
+  window->Show(9, 1, rule);
   image = window->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  for (int x : {0, 37 * cw, 80 * cw - 1}) {
-    EXPECT_EQ(image.pixel(x, 8 * ch - 1), frame) << x;
-    EXPECT_EQ(image.pixel(x, 7 * ch), kGreen) << x;
+  const int ruleTop = 7 * ch;
+  int broken = 0;
+  for (int x = 0; x < 80 * cw; ++x) broken += image.pixel(x, ruleTop + ch / 2) != frame;
+  EXPECT_EQ(broken, 0);
+  for (int x : {0, 37 * cw + cw / 2, 80 * cw - 1}) {
+    EXPECT_EQ(image.pixel(x, ruleTop), kGreen) << x;
+    EXPECT_EQ(image.pixel(x, ruleTop + ch - 1), kGreen) << x;
   }
-  for (QPoint corner : {QPoint(20 * cw, 9 * ch), QPoint(78 * cw - 1, 9 * ch),
-                        QPoint(20 * cw, 12 * ch - 1), QPoint(78 * cw - 1, 12 * ch - 1)}) {
-    EXPECT_EQ(image.pixel(corner), frame) << corner.x() << "," << corner.y();
-  }
-  EXPECT_EQ(image.pixel(20 * cw - 1, 9 * ch), kGreen);
-  EXPECT_EQ(image.pixel(78 * cw, 9 * ch), kGreen);
-  EXPECT_EQ(image.pixel(20 * cw, 12 * ch), kGreen);
-  EXPECT_EQ(image.pixel(40 * cw, 10 * ch), kGreen);  // inside
-  window->SetRule(5);
-  window->SetListFrame(0);
-  image = window->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  EXPECT_EQ(image.pixel(37 * cw, 7 * ch), frame);
-  EXPECT_EQ(image.pixel(37 * cw, 8 * ch - 1), kGreen);
-  EXPECT_EQ(image.pixel(20 * cw, 9 * ch), kGreen);
 }
 
 TEST_F(ConsoleWindowPaintTest, ClassColoursFollowTheDesktopUnlessTheMenuGivesThem) {
