@@ -45,6 +45,16 @@ QColor ColourNumberToRgb(int number);
 // The key a click on column 1..80 of the print mode's button row stands for; 0 for none.
 uint16_t ButtonRowKey(int column);
 
+// The held left button's repeat in time: Start asks for the window's RepeatDue after
+// `milliseconds`, Stop takes that back. The window has one on the toolkit's timers; a test
+// may give it one of its own clock.
+class RepeatTimer {
+ public:
+  virtual ~RepeatTimer() = default;
+  virtual void Start(int milliseconds) = 0;
+  virtual void Stop() = 0;
+};
+
 class ConsoleWindow : public platform::TextScreen, public platform::WindowDisplay {
  public:
   static constexpr int kKeyQueueSize = 64;
@@ -141,6 +151,10 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   // Print mode: waits until a key is typed or the window is clicked anywhere (or closed),
   // so that the text stays readable; the key is taken.
   void HoldUntilKeyOrClick();
+  // The held left button's repeat runs on `timer` (null: the window's own); when its time
+  // has come, RepeatDue queues the held click again and asks for the next one.
+  void UseRepeatTimer(RepeatTimer* timer);
+  void RepeatDue();
   // Whether a window can be seen (and so answered) on the desktop the toolkit runs on.
   static bool WindowsCanBeSeen();
   int QueuedKeys() const { return keyCount_; }
@@ -189,7 +203,6 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   void LeftPressed(QPoint position);
   void RightPressed(QPoint position);
   void StopRepeat();
-  void RepeatTimeout();
   void ExitItem(uint16_t printKey);
   void Exposed();
   void ReadSystemColours();
@@ -204,6 +217,8 @@ class ConsoleWindow : public platform::TextScreen, public platform::WindowDispla
   std::unique_ptr<View> view_;
   std::unique_ptr<KeyboardAdapter> keyboard_;
   std::unique_ptr<FullDisplayPresenter> fullDisplay_;
+  std::unique_ptr<RepeatTimer> ownRepeat_;
+  RepeatTimer* repeat_;  // ownRepeat_ or the one UseRepeatTimer gave
 
   std::array<platform::Cell, platform::kScreenRows * platform::kScreenColumns> grid_{};
   int cursorRow_ = 1;

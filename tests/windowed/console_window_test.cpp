@@ -111,11 +111,6 @@ TEST_F(ConsoleWindowTest, PrintModeButtonRowAnswersOnlyOnTheNames) {
     EXPECT_EQ(codes, c.want) << "row " << c.row << " column " << c.column << ": have "
                              << Hex(codes);
   }
-  // Nor is a print-mode click ever repeated.
-  QTest::mousePress(window->Widget(), Qt::LeftButton, {}, CellCentre(*window, 11, 41));
-  QTest::qWait(600);
-  EXPECT_EQ(Drain(*window), std::vector<uint16_t>{27});
-  QTest::mouseRelease(window->Widget(), Qt::LeftButton, {}, CellCentre(*window, 11, 41));
 }
 
 TEST_F(ConsoleWindowTest, AnyClickWhileAPictureIsShownIsEnterInPrintMode) {
@@ -242,33 +237,72 @@ TEST_F(ConsoleWindowTest, KeysBecomeBiosKeyWords) {
   EXPECT_EQ(Drain(*window), std::vector<uint16_t>{'Q'});
 }
 
+// The repeat's timer on the test's own clock: what the window asked for, and time moved
+// on by hand.
+class TestRepeatTimer : public RepeatTimer {
+ public:
+  void Start(int milliseconds) override { due = milliseconds; }
+  void Stop() override { due = -1; }
+  // Lets `milliseconds` pass: the window's RepeatDue at each time that comes in them.
+  void Pass(ConsoleWindow& window, int milliseconds) {
+    while (due >= 0 && due <= milliseconds) {
+      milliseconds -= due;
+      due = -1;
+      window.RepeatDue();
+    }
+    if (due >= 0) due -= milliseconds;
+  }
+  int due = -1;  // milliseconds until the next RepeatDue; -1 none asked
+};
+
 TEST_F(ConsoleWindowTest, HeldLeftButtonRepeatsUntilMovedOrReleased) {
   auto window = Open(ConsoleMode::kMenu);
+  TestRepeatTimer clock;
+  window->UseRepeatTimer(&clock);
   QWidget* widget = window->Widget();
   const QPoint at = CellCentre(*window, 3, 5);
   const uint16_t code = 0x8000 + 256 * 5 + 6;
+  auto clicks = [&](size_t count) { return std::vector<uint16_t>(count, code); };
 
-  // After 600 ms: the press, the repeat at 500 ms and the 50 ms ones after it.
+  // Held: the press, nothing more for 499 ms, the first repeat at 500 ms, then one every
+  // 50 ms (four more by 700 ms).
   QTest::mousePress(widget, Qt::LeftButton, {}, at);
-  QTest::qWait(600);
-  std::vector<uint16_t> codes = Drain(*window);
-  EXPECT_GE(codes.size(), 2u) << Hex(codes);
-  EXPECT_LE(codes.size(), 5u) << Hex(codes);
-  for (uint16_t c : codes) EXPECT_EQ(c, code) << Hex(codes);
+  EXPECT_EQ(Drain(*window), clicks(1));
+  clock.Pass(*window, 499);
+  EXPECT_TRUE(Drain(*window).empty());
+  clock.Pass(*window, 1);
+  EXPECT_EQ(Drain(*window), clicks(1));
+  clock.Pass(*window, 49);
+  EXPECT_TRUE(Drain(*window).empty());
+  clock.Pass(*window, 151);
+  EXPECT_EQ(Drain(*window), clicks(4));
+  // Let go: no more.
   QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
-  Drain(*window);
-  QTest::qWait(150);
+  clock.Pass(*window, 1000);
   EXPECT_TRUE(Drain(*window).empty());
 
-  // Not before half a second.
+  // Moved while held: the repeat ends before it began.
   QTest::mousePress(widget, Qt::LeftButton, {}, at);
-  QTest::qWait(300);
-  EXPECT_EQ(Drain(*window), std::vector<uint16_t>{code});
-  // Moving the mouse stops it.
+  clock.Pass(*window, 300);
+  EXPECT_EQ(Drain(*window), clicks(1));
   QTest::mouseMove(widget, at + QPoint(1, 0));
-  QTest::qWait(400);
+  clock.Pass(*window, 1000);
   EXPECT_TRUE(Drain(*window).empty());
   QTest::mouseRelease(widget, Qt::LeftButton, {}, at + QPoint(1, 0));
+
+  // A right click and a print-mode click are never repeated.
+  QTest::mousePress(widget, Qt::RightButton, {}, at);
+  clock.Pass(*window, 1000);
+  EXPECT_EQ(Drain(*window), std::vector<uint16_t>{static_cast<uint16_t>(0xC000 + 256 * 5 + 6)});
+  QTest::mouseRelease(widget, Qt::RightButton, {}, at);
+  auto print = Open(ConsoleMode::kPrint);
+  print->UseRepeatTimer(&clock);
+  QTest::mousePress(print->Widget(), Qt::LeftButton, {}, CellCentre(*print, 11, 41));
+  clock.Pass(*print, 1000);
+  EXPECT_EQ(Drain(*print), std::vector<uint16_t>{27});
+  QTest::mouseRelease(print->Widget(), Qt::LeftButton, {}, CellCentre(*print, 11, 41));
+  print->UseRepeatTimer(nullptr);
+  window->UseRepeatTimer(nullptr);
 }
 
 TEST_F(ConsoleWindowTest, WaitForInputEndsOnAKeyOrWhenTimeIsUp) {
