@@ -17,6 +17,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "platform/platform.h"
@@ -330,6 +331,7 @@ void CursesScreen::Begin() {
   if (begun_) return;
   setlocale(LC_ALL, "");
   unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  multibyte_ = MB_CUR_MAX > 1;
 
   restore_ = {};
   restore_.inputFd = STDIN_FILENO;
@@ -404,7 +406,6 @@ void CursesScreen::Begin() {
   begun_ = true;
   handedOver_ = false;
   keys_.clear();
-  utf8Pending_ = 0;
   // What was shown before (blanks at first, or the screen of an earlier Begin) is drawn
   // over whatever the terminal held.
   RedrawAll();
@@ -566,26 +567,43 @@ void CursesScreen::Take(int code) {
     TakeMouse();
     return;
   }
-  if (unicode_ && code >= 0x80 && code <= 0xFF) {
-    // A UTF-8 character becomes its code page 437 byte; one without is dropped.
-    if (code >= 0xC0) {
-      utf8Pending_ = code >= 0xF0 ? 3 : code >= 0xE0 ? 2 : 1;
-      utf8Value_ = static_cast<char32_t>(code & (0x3F >> utf8Pending_));
-      return;
-    }
-    if (utf8Pending_ == 0) return;  // a stray continuation byte
-    utf8Value_ = (utf8Value_ << 6) | static_cast<char32_t>(code & 0x3F);
-    if (--utf8Pending_ == 0) {
-      if (std::optional<uint8_t> byte = UnicodeToCp437(utf8Value_)) keys_.push_back(*byte);
-    }
-    return;
-  }
-  utf8Pending_ = 0;
   if (std::optional<uint16_t> key = BiosKeyOfCurses(code, ctrlEndCode_)) keys_.push_back(*key);
 }
 
+void CursesScreen::TakeCharacter(wint_t character) {
+  if (character < 0x80) {
+    Take(static_cast<int>(character));
+    return;
+  }
+  // On a UTF-8 terminal a character becomes its code page 437 byte (one without is
+  // dropped); in another encoding the key is the character's one byte (one of several
+  // bytes has no key).
+  if (unicode_) {
+    if (std::optional<uint8_t> byte = UnicodeToCp437(static_cast<char32_t>(character))) {
+      keys_.push_back(*byte);
+    }
+    return;
+  }
+  const int byte = wctob(character);
+  if (byte != EOF) keys_.push_back(static_cast<uint8_t>(byte));
+}
+
 void CursesScreen::ReadCurses() {
-  for (int code = wgetch(Pad(pad_)); code != ERR; code = wgetch(Pad(pad_))) Take(code);
+  // Where a character can take several bytes it comes whole, as the terminal's encoding
+  // gives it; elsewhere every byte is a character. Keys without one come as curses's key
+  // codes.
+  if (!multibyte_) {
+    for (int code = wgetch(Pad(pad_)); code != ERR; code = wgetch(Pad(pad_))) Take(code);
+    return;
+  }
+  wint_t code = 0;
+  for (int got = wget_wch(Pad(pad_), &code); got != ERR; got = wget_wch(Pad(pad_), &code)) {
+    if (got == KEY_CODE_YES) {
+      Take(static_cast<int>(code));
+    } else {
+      TakeCharacter(code);
+    }
+  }
 }
 
 void CursesScreen::ReadHandedOver() {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cwchar>
 #include <deque>
 #include <optional>
 
@@ -111,10 +112,11 @@ class CursesScreen : public TextScreen {
   static constexpr int kSignalCount = sizeof(kCrashSignals) / sizeof(kCrashSignals[0]);
 
   void DrawCell(int row, int column);
-  void RedrawAll();       // every cell again from the shown copy, the screen cleared
-  void ReadCurses();      // everything curses has, into the queues
-  void ReadHandedOver();  // raw bytes while the picture has the terminal
-  void Take(int code);    // one curses key code
+  void RedrawAll();                      // every cell again from the shown copy, the screen cleared
+  void ReadCurses();                     // everything curses has, into the queues
+  void ReadHandedOver();                 // raw bytes while the picture has the terminal
+  void Take(int code);                   // one curses key code
+  void TakeCharacter(wint_t character);  // one character as the terminal encodes it
   void TakeMouse();
   int PairOf(int foreground, int background);
   void AppendEscape(const char* text);
@@ -122,6 +124,7 @@ class CursesScreen : public TextScreen {
   bool begun_ = false;
   bool handedOver_ = false;
   bool unicode_ = false;
+  bool multibyte_ = false;  // the locale's characters can take more than one byte
   bool mouse_ = false;
   int colours_ = 0;
   int ctrlEndCode_ = 0;
@@ -138,9 +141,6 @@ class CursesScreen : public TextScreen {
   std::deque<uint16_t> keys_;
   ButtonPresses presses_[2];
   PointerState pointer_;
-  // A UTF-8 character arriving byte by byte: the bytes still to come and the code point.
-  int utf8Pending_ = 0;
-  char32_t utf8Value_ = 0;
   termios programModes_{};  // raw modes as curses set them, for the picture's time
   KeyDecoder decoder_;      // keys while the picture has the terminal
   RestoreRecord restore_;

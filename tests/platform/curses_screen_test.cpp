@@ -368,6 +368,8 @@ class ProbeTerminal : public ::testing::Test {
   void TypeAndQuit() {
     Tmux("send-keys Up F1 Enter Escape C-b C-End BSpace End NPage DC a F5");
     Tmux("send-keys -H c3 a9");  // "é" in UTF-8
+    // "€", which code page 437 lacks (dropped), and "░" (B0h), three bytes each.
+    Tmux("send-keys -H e2 82 ac e2 96 91");
     // Mouse reports (ESC [ M, then 32 + button, 32 + column, 32 + row): left press on
     // row 3 column 5, a move with it held to column 8, release, right press on row 6
     // column 8.
@@ -378,7 +380,7 @@ class ProbeTerminal : public ::testing::Test {
   void ExpectTypedInput() {
     std::vector<std::string> want = {"key 4800", "key 3B00", "key 000D", "key 001B", "key 0002",
                                      "key 7500", "key 0008", "key 4F00", "key 5100", "key 5300",
-                                     "key 0061", "key FF00", "key 0082"};
+                                     "key 0061", "key FF00", "key 0082", "key 00B0"};
     EXPECT_EQ(InputLines("key "), want);
     EXPECT_EQ(InputLines("left "), std::vector<std::string>{"left 1 3 5"});
     EXPECT_EQ(InputLines("right "), std::vector<std::string>{"right 1 6 8"});
@@ -478,9 +480,12 @@ TEST_F(ProbeTerminal, WithoutUnicodeLinesComeFromTheTerminalsLineSet) {
     EXPECT_EQ(rows[1][i].text, std::string(1, second[i])) << "row 2 column " << i + 1;
     EXPECT_EQ(rows[1][i].lineSet, i < 5) << "row 2 column " << i + 1;
   }
+  // Bytes above 7Fh are keys of their own, as the terminal sent them.
+  Tmux("send-keys -H 82 e9");
   Tmux("send-keys q");
   WaitForProbeEnd();
   ExpectTerminalGivenBack();
+  EXPECT_EQ(InputLines("key "), (std::vector<std::string>{"key 0082", "key 00E9"}));
 }
 
 TEST_F(ProbeTerminal, PictureTakesTheTerminalAndGivesItBack) {
