@@ -133,5 +133,48 @@ TEST_F(MenuTerminal, TerminatedProgramGivesTheTerminalBack) {
   ExpectTerminalGivenBack();
 }
 
+// The mouse wheel in an open list of the program's menu: each notch moves a line, and
+// the view follows the current line over the list's whole length; in both of the mouse
+// protocols terminals speak.
+TEST_F(MenuTerminal, TheWheelScrollsAnOpenList) {
+  const struct {
+    const char* term;
+    // A notch down and a notch up over row 15, column 20, as tmux would send them: the
+    // old protocol (ESC [ M, then 32 + button, 32 + column, 32 + row; buttons 65 and 64)
+    // or SGR's (ESC [ < button ; column ; row M).
+    const char* down;
+    const char* up;
+  } cases[] = {
+      {"tmux-256color", "1b 5b 4d 61 34 2f", "1b 5b 4d 60 34 2f"},
+      {"xterm-256color", "1b 5b 3c 36 35 3b 32 30 3b 31 35 4d",
+       "1b 5b 3c 36 34 3b 32 30 3b 31 35 4d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.term);
+    pane_->Start(QUILLET_PROGRAM_DIR "/quillet", dir_, c.term);
+    ExpectPane("Quillet/D 1.12", "start");
+    TmuxPane& pane = *pane_;
+    // "output format" (Right of "gif file"), opened: its first line is CGA's.
+    pane.Send("Right Enter");
+    ExpectPane("CGA      640x200", "the output format list");
+    auto notches = [&](int count, const char* bytes) {
+      for (int i = 0; i < count; ++i) pane.Tmux(std::string("send-keys -H ") + bytes);
+    };
+    notches(40, c.down);
+    EXPECT_TRUE(WaitUntil([&] { return pane.Pane().find("CGA      640x200") == std::string::npos; },
+                          std::chrono::seconds(5)))
+        << "the list did not scroll down; pane:\n"
+        << pane.Pane();
+    const std::string scrolled = pane.Pane();
+    notches(60, c.up);
+    ExpectPane("CGA      640x200", "scrolled back up");
+    EXPECT_NE(pane.Pane(), scrolled);
+    // The list is still open and takes keys: Esc leaves it, "x" the program.
+    pane.Send("Escape");
+    pane.Send("x");
+    ExpectTerminalGivenBack();
+  }
+}
+
 }  // namespace
 }  // namespace quillet::testing_support
