@@ -6,6 +6,7 @@
 # filter prints its raster, several times in turn. The table shows the median wall time of
 # the filter alone and of the whole chain (rasterising plus filter), the ratios peer / ours
 # (above 1 Quillet is faster), and the filter's peak memory (GNU time's maximum resident set).
+# Then printer_app.sh: the printer application against the chain on the LaserJet 4's text.
 #
 #   bash bench/cups_filter.sh [build-dir] [runs]      (defaults: build, 5)
 # Needs rastertoquillet and the PPDs built (targets rastertoquillet and quillet_ppd_files),
@@ -119,3 +120,11 @@ for entry in "${cases[@]}"; do
     row "" "$ours_result" "Gutenprint" "$gp_result"
   fi
 done
+
+# The printer application on the LaserJet 4's text, beside the same pages through the chain.
+if [ -x "$build/printer_app/quillet-printer-app" ]; then
+  bash "$(dirname "$0")/printer_app.sh" "$build" "$runs"
+else
+  echo
+  echo "printer application not built ($build/printer_app/quillet-printer-app): not compared"
+fi
