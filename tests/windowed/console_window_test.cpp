@@ -256,8 +256,8 @@ class TestRepeatTimer : public RepeatTimer {
 };
 
 TEST_F(ConsoleWindowTest, HeldLeftButtonRepeatsUntilMovedOrReleased) {
+  TestRepeatTimer clock;  // outlives the windows that use it
   auto window = Open(ConsoleMode::kMenu);
-  TestRepeatTimer clock;
   window->UseRepeatTimer(&clock);
   QWidget* widget = window->Widget();
   const QPoint at = CellCentre(*window, 3, 5);
@@ -290,6 +290,19 @@ TEST_F(ConsoleWindowTest, HeldLeftButtonRepeatsUntilMovedOrReleased) {
   EXPECT_TRUE(Drain(*window).empty());
   QTest::mouseRelease(widget, Qt::LeftButton, {}, at + QPoint(1, 0));
 
+  // The full display coming up over the window ends the repeat.
+  QTest::mousePress(widget, Qt::LeftButton, {}, at);
+  EXPECT_EQ(Drain(*window), clicks(1));
+  platform::ScreenPicture picture;
+  picture.width = 2;
+  picture.height = 2;
+  picture.rgb.assign(2 * 2 * 3, 0);
+  window->FullDisplay().ShowPicture(picture);
+  clock.Pass(*window, 1000);
+  EXPECT_TRUE(Drain(*window).empty());
+  window->FullDisplay().ShowText();
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+
   // A right click and a print-mode click are never repeated.
   QTest::mousePress(widget, Qt::RightButton, {}, at);
   clock.Pass(*window, 1000);
@@ -301,8 +314,6 @@ TEST_F(ConsoleWindowTest, HeldLeftButtonRepeatsUntilMovedOrReleased) {
   clock.Pass(*print, 1000);
   EXPECT_EQ(Drain(*print), std::vector<uint16_t>{27});
   QTest::mouseRelease(print->Widget(), Qt::LeftButton, {}, CellCentre(*print, 11, 41));
-  print->UseRepeatTimer(nullptr);
-  window->UseRepeatTimer(nullptr);
 }
 
 TEST_F(ConsoleWindowTest, WaitForInputEndsOnAKeyOrWhenTimeIsUp) {
