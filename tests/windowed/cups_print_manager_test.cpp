@@ -448,7 +448,7 @@ class FullServer {
 TEST(CupsPrintManagerWindowTest, TheWindowPaintsAndTakesCtrlBWhileTheServerIsConnectedTo) {
   windowed::testing::TestApplication();
   FullServer server;
-  ASSERT_TRUE(server.Full()) << "the test server's queue of connections did not fill";
+  if (!server.Full()) GTEST_SKIP() << "this system's queue of new connections did not fill";
   const char* before = getenv("CUPS_SERVER");
   const std::optional<std::string> saved =
       before ? std::optional<std::string>(before) : std::nullopt;
