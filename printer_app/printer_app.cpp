@@ -156,6 +156,31 @@ bool PrintRawFile(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device)
   return true;
 }
 
+// A job's print options, at the printer's default resolution when the job names neither a
+// resolution nor a quality other than normal (PAPPL would take the middle one of the
+// model's resolutions; the model's default is the PPD's).
+pappl_pr_options_t* JobOptions(pappl_job_t* job, bool colour) {
+  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, colour);
+  if (options == nullptr || papplJobGetAttribute(job, "printer-resolution") != nullptr ||
+      options->print_quality != IPP_QUALITY_NORMAL) {
+    return options;
+  }
+  pappl_pr_driver_data_t data;
+  papplPrinterGetDriverData(papplJobGetPrinter(job), &data);
+  const int x = data.x_default;
+  const int y = data.y_default;
+  if (x <= 0 || y <= 0) return options;
+  cups_page_header2_t& header = options->header;
+  options->printer_resolution[0] = x;
+  options->printer_resolution[1] = y;
+  header.HWResolution[0] = static_cast<unsigned>(x);
+  header.HWResolution[1] = static_cast<unsigned>(y);
+  header.cupsWidth = static_cast<unsigned>(options->media.size_width * x / 2540);
+  header.cupsHeight = static_cast<unsigned>(options->media.size_length * y / 2540);
+  header.cupsBytesPerLine = (header.cupsWidth * header.cupsBitsPerPixel + 7) / 8;
+  return options;
+}
+
 // The pages a job asks for ("page-ranges"), as Ghostscript's page list: "1-3,5-5"; empty
 // for every page.
 std::string PageList(pappl_job_t* job) {
@@ -175,8 +200,7 @@ std::string PageList(pappl_job_t* job) {
 bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   const driver::PrinterModel* model = ModelOfDriver(papplPrinterGetDriverName(printer));
-  pappl_pr_options_t* options =
-      papplJobCreatePrintOptions(job, 1, model != nullptr && model->PrintsColour());
+  pappl_pr_options_t* options = JobOptions(job, model != nullptr && model->PrintsColour());
   if (options == nullptr) return false;
   const cups_page_header2_t& header = options->header;
   PdfPages pages(static_cast<int>(header.HWResolution[0]), static_cast<int>(header.HWResolution[1]),
@@ -230,7 +254,7 @@ bool PrintPictureFile(pappl_job_t* job, pappl_device_t* device, void*) {
                   "\" names no printer model.");
     return false;
   }
-  pappl_pr_options_t* options = papplJobCreatePrintOptions(job, 1, model->PrintsColour());
+  pappl_pr_options_t* options = JobOptions(job, model->PrintsColour());
   if (options == nullptr) return false;
   ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
   const OptionValues queueValues = DefaultValues(*model, attributes);

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "tests/devices/raster_stream_decoder.h"
 #include "tests/printer_app/app_server.h"
@@ -125,6 +126,42 @@ TEST(PrinterAppPdf, ASubmittedPdfPrintsAtThePrintersResolutionAndABrokenOneFails
       support::DecodeRasterStream(support::ReadWholeFile(device), support::PrinterLanguage::kPcl)
           .pages,
       0);
+}
+
+// A job that names no resolution prints at the model's default (the PPD's: 600 dpi on the
+// LaserJet 4); a resolution or a draft quality the job names is taken.
+TEST(PrinterAppPdf, AJobWithoutAResolutionPrintsAtTheModelsDefault) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is missing";
+  AppServer app;
+  ASSERT_TRUE(app.Running()) << app.Log();
+  const std::string device = AddLaserJet(app);
+  const std::string pdf = app.dir() + "/block.pdf";
+  ASSERT_TRUE(MakePdf(pdf,
+                      "%!PS\n<< /PageSize [612 792] >> setpagedevice\n"
+                      "0 setgray 36 492 214 264 rectfill showpage\n"));
+  const struct {
+    std::vector<std::string> options;
+    int dpi;
+  } kCases[] = {
+      {{}, 600},
+      {{"-o", "printer-resolution=300dpi"}, 300},
+      {{"-o", "print-quality=3"}, 150},
+  };
+  int job = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.options.empty() ? "no options" : c.options.back());
+    std::vector<std::string> command = {support::kPrinterApp, "submit", "-d", "lj4"};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.push_back(pdf);
+    std::string said;
+    ASSERT_EQ(app.Run(command, &said), 0) << said;
+    ASSERT_TRUE(app.AwaitLog("[Job " + std::to_string(++job) + "] Completed", 20)) << app.Log();
+    const support::DecodedStream paper =
+        support::DecodeRasterStream(support::ReadWholeFile(device), support::PrinterLanguage::kPcl);
+    EXPECT_TRUE(paper.problems.empty()) << paper.problems.front();
+    EXPECT_EQ(paper.dpi, c.dpi);
+    EXPECT_GT(Ink(paper, kTopLeft), 0.99);
+  }
 }
 
 // Page ranges and copies: of three pages, each with its block in another corner, pages 2
