@@ -67,6 +67,21 @@ void Fail(pappl_job_t* job, const std::string& message) {
   papplJobSetMessage(job, "%s", message.c_str());
 }
 
+// The job's options by PPD keyword. PAPPL fills in the tray of the ready paper of the job's
+// size when the job names none; a tray only the job names is the job's, else the
+// printer's own choice stays (as through a CUPS queue).
+OptionValues JobOptionValues(pappl_job_t* job, const driver::PrinterModel& model,
+                             const pappl_pr_options_t& options) {
+  OptionValues values = JobValues(model, options);
+  ipp_attribute_t* media = papplJobGetAttribute(job, "media-col");
+  ipp_t* collection = media != nullptr ? ippGetCollection(media, 0) : nullptr;
+  if (collection == nullptr ||
+      ippFindAttribute(collection, "media-source", IPP_TAG_ZERO) == nullptr) {
+    values.erase(std::string(driver::kSlotKeyword));
+  }
+  return values;
+}
+
 bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   const driver::PrinterModel* model = ModelOfDriver(papplPrinterGetDriverName(printer));
@@ -79,7 +94,7 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
   ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
   app->queueValues = DefaultValues(*model, attributes);
   ippDelete(attributes);
-  app->jobValues = JobValues(*model, *options);
+  app->jobValues = JobOptionValues(job, *model, *options);
   app->print =
       std::make_unique<RasterPrintJob>(*model, LookupIn(app->jobValues), LookupIn(app->queueValues),
                                        app->sink, [job] { return papplJobIsCanceled(job); });
@@ -90,7 +105,7 @@ bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* dev
 bool StartPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned page) {
   auto* app = static_cast<AppJob*>(papplJobGetData(job));
   if (app == nullptr) return false;
-  app->jobValues = JobValues(app->model, *options);
+  app->jobValues = JobOptionValues(job, app->model, *options);
   if (!app->print->StartPage(options->header)) {
     Fail(job, app->print->message());
     return false;
@@ -259,7 +274,7 @@ bool PrintPictureFile(pappl_job_t* job, pappl_device_t* device, void*) {
   ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
   const OptionValues queueValues = DefaultValues(*model, attributes);
   ippDelete(attributes);
-  const OptionValues jobValues = JobValues(*model, *options);
+  const OptionValues jobValues = JobOptionValues(job, *model, *options);
   const driver::OptionLookup jobOption = LookupIn(jobValues);
   const driver::OptionLookup queueDefault = LookupIn(queueValues);
   const bool colour = options->print_color_mode == PAPPL_COLOR_MODE_COLOR;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -129,8 +130,10 @@ TEST(PrinterAppPdf, ASubmittedPdfPrintsAtThePrintersResolutionAndABrokenOneFails
 }
 
 // A job that names no resolution prints at the model's default (the PPD's: 600 dpi on the
-// LaserJet 4); a resolution or a draft quality the job names is taken.
-TEST(PrinterAppPdf, AJobWithoutAResolutionPrintsAtTheModelsDefault) {
+// LaserJet 4); a resolution or a draft quality the job names is taken. A job that names no
+// tray sends no tray command (the printer's own choice, as through a CUPS queue), also when
+// it names its paper; a tray it names is selected (tray 2 is PCL's lower tray, 4).
+TEST(PrinterAppPdf, ResolutionAndTrayAreTheJobsOrTheModelsDefault) {
   if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is missing";
   AppServer app;
   ASSERT_TRUE(app.Running()) << app.Log();
@@ -142,10 +145,13 @@ TEST(PrinterAppPdf, AJobWithoutAResolutionPrintsAtTheModelsDefault) {
   const struct {
     std::vector<std::string> options;
     int dpi;
+    const char* tray;  // the tray command, or null for none
   } kCases[] = {
-      {{}, 600},
-      {{"-o", "printer-resolution=300dpi"}, 300},
-      {{"-o", "print-quality=3"}, 150},
+      {{}, 600, nullptr},
+      {{"-o", "printer-resolution=300dpi"}, 300, nullptr},
+      {{"-o", "print-quality=3"}, 150, nullptr},
+      {{"-o", "media=na_letter_8.5x11in"}, 600, nullptr},
+      {{"-o", "media-source=tray-2"}, 600, "\x1B&l4H"},
   };
   int job = 0;
   for (const auto& c : kCases) {
@@ -156,11 +162,26 @@ TEST(PrinterAppPdf, AJobWithoutAResolutionPrintsAtTheModelsDefault) {
     std::string said;
     ASSERT_EQ(app.Run(command, &said), 0) << said;
     ASSERT_TRUE(app.AwaitLog("[Job " + std::to_string(++job) + "] Completed", 20)) << app.Log();
+    const std::string stream = support::ReadWholeFile(device);
     const support::DecodedStream paper =
-        support::DecodeRasterStream(support::ReadWholeFile(device), support::PrinterLanguage::kPcl);
+        support::DecodeRasterStream(stream, support::PrinterLanguage::kPcl);
     EXPECT_TRUE(paper.problems.empty()) << paper.problems.front();
     EXPECT_EQ(paper.dpi, c.dpi);
     EXPECT_GT(Ink(paper, kTopLeft), 0.99);
+    // PCL's paper source command: ESC & l <number> H.
+    size_t tray = std::string::npos;
+    for (size_t at = stream.find("\x1B&l"); at != std::string::npos;
+         at = stream.find("\x1B&l", at + 1)) {
+      size_t end = at + 3;
+      while (end < stream.size() && std::isdigit(static_cast<unsigned char>(stream[end]))) ++end;
+      if (end > at + 3 && end < stream.size() && stream[end] == 'H') {
+        tray = at;
+        if (c.tray != nullptr) {
+          EXPECT_EQ(stream.substr(at, end + 1 - at), c.tray);
+        }
+      }
+    }
+    EXPECT_EQ(tray != std::string::npos, c.tray != nullptr);
   }
 }
 
