@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "driver/headless_services.h"
 #include "driver/last_line_console.h"
 #include "driver/page_placement.h"
 #include "driver/ppd_options.h"
@@ -28,32 +29,10 @@
 #include "engine/document_job.h"
 #include "engine/run_job.h"
 #include "platform/dos_files.h"
-#include "platform/dos_memory.h"
-#include "platform/extended_memory.h"
-#include "platform/handle_registry.h"
 #include "platform/linux_services.h"
 
 namespace quillet::driver {
 namespace {
-
-// No keyboard: the only "key" is the cancellation, read as Ctrl-B, which stops the job
-// at once without another byte to the printer.
-class CancelKeyboard : public platform::Keyboard {
- public:
-  explicit CancelKeyboard(const volatile sig_atomic_t* stop) : stop_(stop) {}
-  bool KeyWaiting() override { return stop_ != nullptr && *stop_ != 0; }
-  uint16_t ReadKey() override { return platform::keys::kCtrlB; }
-
- private:
-  const volatile sig_atomic_t* stop_;
-};
-
-// The filter's own SIGTERM handler stays for the whole run; a job installs nothing.
-class NoBreakHandlers : public platform::BreakHandlers {
- public:
-  void Install() override {}
-  void Restore() override {}
-};
 
 // Raster lines from libcups.
 class CupsRasterLines : public RasterLines {
@@ -87,35 +66,20 @@ ssize_t ReadRaster(void* context, unsigned char* buffer, size_t bytes) {
   }
 }
 
-// Everything a filter's engine job may call on.
+// Everything a filter's engine job may call on; the filter's own SIGTERM handler stays for
+// the whole run.
 struct FilterPlatform {
   FilterPlatform(platform::StandardOutput& console, const volatile sig_atomic_t* stop)
-      : keyboard(stop), files(platform::DevicePaths::Quiet()) {
-    services.output = &console;
-    services.errorOutput = &console;
-    services.keyboard = &keyboard;
-    services.ticks = &ticks;
-    services.dos = &dos;
-    services.breakHandlers = &breaks;
-    services.handles = &handles;
-    services.program = &program;
-    services.xms = &xms;
-    services.dosMemory = &dosMemory;
-    services.files = &files;
-    services.libraries = &library;
-  }
+      : keyboard([stop] { return stop != nullptr && *stop != 0; }),
+        files(platform::DevicePaths::Quiet()),
+        headless({console, keyboard, files, program, &library}) {}
 
   CancelKeyboard keyboard;
-  platform::ClockTickCounter ticks;
-  platform::LinuxDos dos;
-  NoBreakHandlers breaks;
-  platform::HandleRegistry handles;
   platform::ProcProgramFile program;
-  platform::ExtendedMemory xms;
-  platform::DosMemory dosMemory;
   platform::PosixDosFiles files;
   RasterPageLibrary library;
-  platform::Platform services;
+  HeadlessServices headless;
+  const platform::Platform& services = headless.services();
 };
 
 void Say(platform::StandardOutput& messages, const std::string& line) {

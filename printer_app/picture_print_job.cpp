@@ -8,15 +8,12 @@
 #include <filesystem>
 #include <utility>
 
+#include "driver/headless_services.h"
 #include "driver/last_line_console.h"
 #include "engine/run_job.h"
 #include "platform/dos_files.h"
-#include "platform/dos_memory.h"
-#include "platform/extended_memory.h"
-#include "platform/handle_registry.h"
 #include "platform/linux_services.h"
 #include "platform/shared_library.h"
-#include "printer_app/engine_services.h"
 
 namespace quillet::printer_app {
 namespace {
@@ -88,30 +85,12 @@ std::string KitDirectory() {
 PictureOutcome PrintPicture(const PictureRequest& request, ByteSink& sink,
                             std::function<bool()> cancelled) {
   driver::LastLineConsole console;
-  CancelKeyboard keyboard(std::move(cancelled));
-  platform::ClockTickCounter ticks;
-  platform::LinuxDos dos;
-  NoBreakHandlers breaks;
-  platform::HandleRegistry handles;
+  driver::CancelKeyboard keyboard(std::move(cancelled));
   // The kit is loaded from the program's directory.
   platform::ProcProgramFile program(KitDirectory() + "/quillet-printer-app");
-  platform::ExtendedMemory xms;
-  platform::DosMemory dosMemory;
   PrinterFiles files(sink);
   platform::LinuxSharedLibraries libraries;
-  platform::Platform services;
-  services.output = &console;
-  services.errorOutput = &console;
-  services.keyboard = &keyboard;
-  services.ticks = &ticks;
-  services.dos = &dos;
-  services.breakHandlers = &breaks;
-  services.handles = &handles;
-  services.program = &program;
-  services.xms = &xms;
-  services.dosMemory = &dosMemory;
-  services.files = &files;
-  services.libraries = &libraries;
+  const driver::HeadlessServices headless({console, keyboard, files, program, &libraries});
 
   PictureOutcome outcome;
   const std::string name = files.AliasOfLinuxPath(request.path);
@@ -124,7 +103,7 @@ PictureOutcome PrintPicture(const PictureRequest& request, ByteSink& sink,
                         "/N1/L" + Inches(request.areaWidth) + "," + Inches(request.areaHeight) +
                         ",0,0" + (request.landscape ? "/AL" : "") + request.engineOptions;
   uint16_t result = 0;
-  RunJob(services, options, result);
+  RunJob(headless.services(), options, result);
   outcome.stopped = result == 2;
   outcome.printed = result == 0 && !files.failed();
   if (files.failed()) {

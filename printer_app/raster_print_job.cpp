@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "driver/headless_services.h"
 #include "driver/last_line_console.h"
 #include "driver/page_placement.h"
 #include "driver/ppd_options.h"
@@ -22,11 +23,6 @@
 #include "engine/document_job.h"
 #include "engine/run_job.h"
 #include "platform/dos_files.h"
-#include "platform/dos_memory.h"
-#include "platform/extended_memory.h"
-#include "platform/handle_registry.h"
-#include "platform/linux_services.h"
-#include "printer_app/engine_services.h"
 #include "printer_app/picture_print_job.h"
 
 namespace quillet::printer_app {
@@ -172,20 +168,8 @@ struct RasterPrintJob::State {
         queueDefault(std::move(queue)),
         cancelled(std::move(stop)),
         keyboard(cancelled),
-        files(sink) {
-    services.output = &console;
-    services.errorOutput = &console;
-    services.keyboard = &keyboard;
-    services.ticks = &ticks;
-    services.dos = &dos;
-    services.breakHandlers = &breaks;
-    services.handles = &handles;
-    services.program = &program;
-    services.xms = &xms;
-    services.dosMemory = &dosMemory;
-    services.files = &files;
-    services.libraries = &library;
-  }
+        files(sink),
+        headless({console, keyboard, files, program, &library}) {}
 
   const driver::PrinterModel& model;
   driver::OptionLookup jobOption;
@@ -193,18 +177,13 @@ struct RasterPrintJob::State {
   std::function<bool()> cancelled;
 
   driver::LastLineConsole console;
-  CancelKeyboard keyboard;
-  platform::ClockTickCounter ticks;
-  platform::LinuxDos dos;
-  NoBreakHandlers breaks;
-  platform::HandleRegistry handles;
+  driver::CancelKeyboard keyboard;
   // The program's directory is where the picture path finds the Primera PR's ROM code.
   platform::ProcProgramFile program{KitDirectory() + "/quillet-printer-app"};
-  platform::ExtendedMemory xms;
-  platform::DosMemory dosMemory;
   SinkFiles files;
   driver::RasterPageLibrary library;  // the raster page, for the picture path
-  platform::Platform services;
+  driver::HeadlessServices headless;
+  const platform::Platform& services = headless.services();
 
   // One document job for the pages of one kind (resolution and colour); a page of another
   // kind ends it and starts the next.
