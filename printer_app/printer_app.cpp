@@ -82,18 +82,30 @@ OptionValues JobOptionValues(pappl_job_t* job, const driver::PrinterModel& model
   return values;
 }
 
-bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+// The model of the job's printer; null, with the job failed, when its driver names none.
+const driver::PrinterModel* ModelOfJob(pappl_job_t* job) {
   pappl_printer_t* printer = papplJobGetPrinter(job);
   const driver::PrinterModel* model = ModelOfDriver(papplPrinterGetDriverName(printer));
   if (model == nullptr) {
     Fail(job, std::string("The printer's driver \"") + papplPrinterGetDriverName(printer) +
                   "\" names no printer model.");
-    return false;
   }
-  auto app = std::make_unique<AppJob>(*model, job, device);
-  ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
-  app->queueValues = DefaultValues(*model, attributes);
+  return model;
+}
+
+// The defaults the printer's settings give our options.
+OptionValues PrinterDefaults(pappl_job_t* job, const driver::PrinterModel& model) {
+  ipp_t* attributes = papplPrinterGetDriverAttributes(papplJobGetPrinter(job));
+  OptionValues values = DefaultValues(model, attributes);
   ippDelete(attributes);
+  return values;
+}
+
+bool StartJob(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t* device) {
+  const driver::PrinterModel* model = ModelOfJob(job);
+  if (model == nullptr) return false;
+  auto app = std::make_unique<AppJob>(*model, job, device);
+  app->queueValues = PrinterDefaults(job, *model);
   app->jobValues = JobOptionValues(job, *model, *options);
   app->print =
       std::make_unique<RasterPrintJob>(*model, LookupIn(app->jobValues), LookupIn(app->queueValues),
@@ -213,9 +225,9 @@ std::string PageList(pappl_job_t* job) {
 // resolution onto the job's sheet and printed through the raster callbacks, as a raster
 // job's pages are; the whole document again for each further copy.
 bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
-  pappl_printer_t* printer = papplJobGetPrinter(job);
-  const driver::PrinterModel* model = ModelOfDriver(papplPrinterGetDriverName(printer));
-  pappl_pr_options_t* options = JobOptions(job, model != nullptr && model->PrintsColour());
+  const driver::PrinterModel* model = ModelOfJob(job);
+  if (model == nullptr) return false;
+  pappl_pr_options_t* options = JobOptions(job, model->PrintsColour());
   if (options == nullptr) return false;
   const cups_page_header2_t& header = options->header;
   PdfPages pages(static_cast<int>(header.HWResolution[0]), static_cast<int>(header.HWResolution[1]),
@@ -262,18 +274,11 @@ bool PrintPdf(pappl_job_t* job, pappl_device_t* device, void*) {
 // A picture (JPEG, PNG, GIF): one engine job through the picture path, fitted into the
 // printable area of the job's sheet with the job's resolution, colour and our options.
 bool PrintPictureFile(pappl_job_t* job, pappl_device_t* device, void*) {
-  pappl_printer_t* printer = papplJobGetPrinter(job);
-  const driver::PrinterModel* model = ModelOfDriver(papplPrinterGetDriverName(printer));
-  if (model == nullptr) {
-    Fail(job, std::string("The printer's driver \"") + papplPrinterGetDriverName(printer) +
-                  "\" names no printer model.");
-    return false;
-  }
+  const driver::PrinterModel* model = ModelOfJob(job);
+  if (model == nullptr) return false;
   pappl_pr_options_t* options = JobOptions(job, model->PrintsColour());
   if (options == nullptr) return false;
-  ipp_t* attributes = papplPrinterGetDriverAttributes(printer);
-  const OptionValues queueValues = DefaultValues(*model, attributes);
-  ippDelete(attributes);
+  const OptionValues queueValues = PrinterDefaults(job, *model);
   const OptionValues jobValues = JobOptionValues(job, *model, *options);
   const driver::OptionLookup jobOption = LookupIn(jobValues);
   const driver::OptionLookup queueDefault = LookupIn(queueValues);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/devices/column_stream_decoder.h"
+#include "tests/devices/dot_comparison.h"
 #include "tests/devices/raster_stream_decoder.h"
 #include "tests/support/cups_server.h"
 #include "tests/support/temp_dir.h"
@@ -386,22 +387,12 @@ TEST_F(CupsDriver, TextPrintsAsGhostscriptRendersIt) {
     for (const auto& [plane, row, column] : paper.dots) have.insert({row, column});
     ASSERT_GT(want.size(), 40000u);
     ASSERT_FALSE(have.empty());
-    auto near = [](const std::set<std::pair<int, int>>& dots, int y, int x) {
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          if (dots.count({y + dy, x + dx}) != 0) return true;
-        }
-      }
-      return false;
-    };
-    int missing = 0, extra = 0;
-    for (const auto& [y, x] : want) missing += near(have, y, x) ? 0 : 1;
-    for (const auto& [y, x] : have) extra += near(want, y, x) ? 0 : 1;
-    EXPECT_EQ(missing, 0) << "of " << want.size() << " black dots; the first printed at "
-                          << have.begin()->first << "," << have.begin()->second
-                          << ", Ghostscript's at " << want.begin()->first << ","
-                          << want.begin()->second;
-    EXPECT_EQ(extra, 0) << "of " << have.size() << " dots printed";
+    const support::DotDifference difference = support::CompareWithinOneDot(want, have);
+    EXPECT_EQ(difference.missing, 0)
+        << "of " << want.size() << " black dots; the first printed at " << have.begin()->first
+        << "," << have.begin()->second << ", Ghostscript's at " << want.begin()->first << ","
+        << want.begin()->second;
+    EXPECT_EQ(difference.extra, 0) << "of " << have.size() << " dots printed";
     const double ratio = static_cast<double>(have.size()) / static_cast<double>(want.size());
     EXPECT_GT(ratio, 0.97);
     EXPECT_LT(ratio, 1.03);

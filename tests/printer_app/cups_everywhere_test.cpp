@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/devices/dot_comparison.h"
 #include "tests/devices/raster_stream_decoder.h"
 #include "tests/printer_app/app_server.h"
 #include "tests/support/cups_server.h"
@@ -264,19 +265,9 @@ TEST(PrinterAppPdf, TextPrintsTheDotsOfCupsOwnChain) {
   std::set<std::pair<int, int>> have, want;
   for (const support::PaperDot& dot : ours.dots) have.insert({dot.row, dot.column});
   for (const support::PaperDot& dot : cups.dots) want.insert({dot.row, dot.column});
-  auto near = [](const std::set<std::pair<int, int>>& dots, int y, int x) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if (dots.count({y + dy, x + dx}) != 0) return true;
-      }
-    }
-    return false;
-  };
-  int missing = 0, extra = 0;
-  for (const auto& [y, x] : want) missing += near(have, y, x) ? 0 : 1;
-  for (const auto& [y, x] : have) extra += near(want, y, x) ? 0 : 1;
-  EXPECT_EQ(missing, 0) << "of " << want.size();
-  EXPECT_EQ(extra, 0) << "of " << have.size();
+  const support::DotDifference difference = support::CompareWithinOneDot(want, have);
+  EXPECT_EQ(difference.missing, 0) << "of " << want.size();
+  EXPECT_EQ(difference.extra, 0) << "of " << have.size();
   EXPECT_NEAR(static_cast<double>(have.size()) / static_cast<double>(want.size()), 1.0, 0.03);
 }
 
