@@ -41,17 +41,8 @@ gutenprint_ppd() {  # model name as its driver lists it, file to write
 
 # The documents: four Letter pages of text (Times 11 pt, 48 lines a page, and hairlines of
 # 0.24 point), a photograph-like grey picture and a colour one.
-{
-  echo '%!PS'
-  echo '<< /PageSize [612 792] >> setpagedevice /Times-Roman findfont 11 scalefont setfont'
-  for page in 1 2 3 4; do
-    for ((line = 0; line < 48; line++)); do
-      echo "54 $((740 - 14 * line)) moveto (Page $page line $line: the quick brown fox jumps over the lazy dog, 0123456789.) show"
-    done
-    echo '0.24 setlinewidth 54 40 moveto 558 44 lineto stroke showpage'
-  done
-} >"$work/text.ps"
-gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="$work/text.pdf" "$work/text.ps"
+source "$(dirname "$0")/text_document.sh"
+text_pdf "$work/text.pdf"
 gm convert -size 1600x2050 plasma:fractal -blur 0x2 -colorspace gray "$work/grey.png"
 gm convert -size 1600x2050 plasma:fractal -blur 0x2 "$work/colour.png"
 

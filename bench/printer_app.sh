@@ -42,17 +42,8 @@ cleanup() {
 trap cleanup EXIT
 
 # The documents: the text PDF of cups_filter.sh and its first page alone.
-{
-  echo '%!PS'
-  echo '<< /PageSize [612 792] >> setpagedevice /Times-Roman findfont 11 scalefont setfont'
-  for page in 1 2 3 4; do
-    for ((line = 0; line < 48; line++)); do
-      echo "54 $((740 - 14 * line)) moveto (Page $page line $line: the quick brown fox jumps over the lazy dog, 0123456789.) show"
-    done
-    echo '0.24 setlinewidth 54 40 moveto 558 44 lineto stroke showpage'
-  done
-} >"$work/text.ps"
-gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile="$work/text.pdf" "$work/text.ps"
+source "$(dirname "$0")/text_document.sh"
+text_pdf "$work/text.pdf"
 gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dFirstPage=1 -dLastPage=1 \
   -sOutputFile="$work/page.pdf" "$work/text.pdf"
 chmod 644 "$work"/*.pdf
