@@ -70,26 +70,33 @@ class Browser:
     def go(self, url):
         self.call("POST", self.session + "/url", {"url": url})
 
-    def find(self, css):
-        """The element `css` selects, waiting up to ten seconds for it."""
-        for _ in range(100):
+    def find(self, css, seconds=10):
+        """The element `css` selects, waiting up to `seconds` for it; None when it never
+        comes (then `find_or_fail` raises)."""
+        for _ in range(int(seconds * 10)):
             found = self.call("POST", self.session + "/elements",
                               {"using": "css selector", "value": css})
             if found:
                 return found[0][ELEMENT]
             time.sleep(0.1)
-        raise RuntimeError("nothing on %s matches %s" % (self.url(), css))
+        return None
+
+    def find_or_fail(self, css):
+        element = self.find(css)
+        if element is None:
+            raise RuntimeError("nothing on %s matches %s" % (self.url(), css))
+        return element
 
     def click(self, css):
-        self.call("POST", self.session + "/element/%s/click" % self.find(css), {})
+        self.call("POST", self.session + "/element/%s/click" % self.find_or_fail(css), {})
 
     def follow(self, css):
         """Goes where the link `css` selects leads."""
-        href = self.call("GET", self.session + "/element/%s/property/href" % self.find(css))
+        href = self.call("GET", self.session + "/element/%s/property/href" % self.find_or_fail(css))
         self.go(href)
 
     def type(self, css, text):
-        self.call("POST", self.session + "/element/%s/value" % self.find(css), {"text": text})
+        self.call("POST", self.session + "/element/%s/value" % self.find_or_fail(css), {"text": text})
 
     def url(self):
         return self.call("GET", self.session + "/url")
@@ -149,9 +156,14 @@ def main():
         browser.click('select[name="device_uri"] option[value^="%s"]' % args.device)
         browser.click('select[name="driver_name"] option[value="%s"]' % args.model)
         browser.click('input[type="submit"][value="Add Printer"]')
-        # The new printer's page, from the system page's list.
-        browser.go(args.base + "/")
-        browser.follow('a[href="/%s/"]' % args.name)
+        # The new printer's page, from the system page's list, once the form's answer has
+        # come and the list shows it.
+        link = 'a[href="/%s/"]' % args.name
+        for _ in range(20):
+            browser.go(args.base + "/")
+            if browser.find(link, seconds=1) is not None:
+                break
+        browser.follow(link)
         if args.model.replace("-", " ") not in browser.text().lower().replace("-", " "):
             print("the printer's page does not show its model %s:\n%s"
                   % (args.model, browser.text()))
