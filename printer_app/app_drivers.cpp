@@ -211,6 +211,26 @@ std::vector<VendorOption> VendorOptions(const PrinterModel& model) {
   return options;
 }
 
+const std::string& VendorStrings() {
+  static const std::string strings = [] {
+    std::string text;
+    auto line = [&text](std::string_view key, std::string_view value) {
+      text += "\"" + std::string(key) + "\" = \"" + std::string(value) + "\";\n";
+    };
+    for (const driver::PpdOption& option : driver::EngineOptions()) {
+      const std::string name = IppName(option.keyword);
+      line(name, option.text);
+      for (const driver::OptionChoice& choice : option.choices) {
+        line(name + "." + Lower(choice.name), choice.text);
+      }
+    }
+    line(kInkSavingName, "Ink or toner saving (solid areas print every other dot)");
+    line(kDuplexUnitName, "Duplex unit installed");
+    return text;
+  }();
+  return strings;
+}
+
 void DescribeModel(const PrinterModel& model, pappl_pr_driver_data_t& data, ipp_t*& attributes) {
   std::snprintf(data.make_and_model, sizeof data.make_and_model, "%s",
                 std::string(model.name).c_str());

@@ -42,6 +42,10 @@ struct VendorOption {
 // Every vendor option `model` has.
 std::vector<VendorOption> VendorOptions(const driver::PrinterModel& model);
 
+// The vendor options' names and their values in plain words, as a strings file of the web
+// interface ("quillet-diffusion" = "Error Diffusion"; "quillet-diffusion.f" = ...).
+const std::string& VendorStrings();
+
 // Fills PAPPL's driver data and the driver's attributes (the vendor options' supported and
 // default values) for `model`. The raster callbacks are left for the caller.
 void DescribeModel(const driver::PrinterModel& model, pappl_pr_driver_data_t& data,

@@ -469,6 +469,8 @@ pappl_system_t* MakeSystem(int count, cups_option_t* options, void* context) {
     return nullptr;
   }
   papplSystemSetFooterHTML(system, "Quillet Printer Application");
+  // Our options in plain words on the web pages (and for clients, as printer-strings-uri).
+  papplSystemAddStringsData(system, "/en.strings", "en", VendorStrings().c_str());
   papplSystemSetPrinterDrivers(system, static_cast<int>(DriverList().size()), DriverList().data(),
                                AutoAddCallback, nullptr, DriverCallback, nullptr);
   papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PrintPdf, nullptr);

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """Drives headless Chromium through chromedriver's WebDriver HTTP protocol on the printer
 application's own web pages, as a user at the machine would: "Add Printer" with a device
-and a model, then the new printer's "Print Test Page". Standard library only.
+and a model, the new printer's "Print Test Page", its jobs page, and a printing default of
+ours chosen by its words and saved. Standard library only.
 
   web_interface.py --base http://localhost:PORT --profile DIR --name NAME
                    --device URI --model DRIVER [--chromium PATH] [--chromedriver PATH]
 
-Exits 0 once the printer's page says the test page was sent, 1 (with the page's text)
-when a step fails, 2 when chromedriver cannot start a browser.
+Exits 0 once every step has done what the pages say, 1 (with the page's text) when a step
+fails, 2 when chromedriver cannot start a browser.
 """
 
 import argparse
@@ -88,7 +89,13 @@ class Browser:
         return element
 
     def click(self, css):
-        self.call("POST", self.session + "/element/%s/click" % self.find_or_fail(css), {})
+        """Clicks the element `css` selects, scrolled to the middle of the window first (a
+        button at a long page's foot may lie under other content)."""
+        element = self.find_or_fail(css)
+        self.call("POST", self.session + "/execute/sync", {
+            "script": "arguments[0].scrollIntoView({block: 'center'});",
+            "args": [{ELEMENT: element}]})
+        self.call("POST", self.session + "/element/%s/click" % element, {})
 
     def follow(self, css):
         """Goes where the link `css` selects leads."""
@@ -172,7 +179,30 @@ def main():
         if not wait_for_text(browser, "Test page printed."):
             print("no test page:\n%s" % browser.text())
             return 1
-        print("test page sent from %s" % browser.url())
+        # The jobs page lists the test page's job as completed.
+        browser.go(args.base + "/%s/jobs" % args.name)
+        if not wait_for_text(browser, "Completed at"):
+            print("the jobs page shows no completed job:\n%s" % browser.text())
+            return 1
+        # Printing defaults: our options in plain words; a new default kept.
+        browser.go(args.base + "/%s/printing" % args.name)
+        if "Error diffusion: Floyd-Steinberg" not in browser.text():
+            print("the defaults page does not show the options in words:\n%s" % browser.text())
+            return 1
+        browser.click('select[name="quillet-diffusion"] option[value="f"]')
+        browser.click('input[type="submit"][value="Save Changes"]')
+        for _ in range(20):
+            browser.go(args.base + "/%s/printing" % args.name)
+            chosen = browser.call("POST", browser.session + "/execute/sync", {
+                "script": "return document.querySelector('select[name=\"quillet-diffusion\"]').value;",
+                "args": []})
+            if chosen == "f":
+                break
+            time.sleep(0.5)
+        else:
+            print("the new default was not kept:\n%s" % browser.text())
+            return 1
+        print("test page sent, job listed and a default set from %s" % browser.url())
         return 0
     except (OSError, RuntimeError) as error:
         print("%s\n%s" % (error, browser.text()))

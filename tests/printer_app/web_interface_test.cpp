@@ -1,7 +1,8 @@
 // The printer application's web interface in a real browser: headless Chromium, driven
 // through chromedriver by tests/printer_app/web_interface.py, adds a printer on the "Add
-// Printer" page with the file device the server offers and a model, then presses the
-// printer's "Print Test Page"; the job completes and the file holds the model's stream.
+// Printer" page with the file device the server offers and a model, presses the printer's
+// "Print Test Page", finds the job completed on the jobs page, and saves a default of ours
+// picked by its words; the file holds the model's stream and the printer keeps the default.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,17 +72,31 @@ TEST(PrinterAppWebInterface, AddsAPrinterWithAFileDeviceAndPrintsItsTestPage) {
       support::DecodeRasterStream(support::ReadWholeFile(device), support::PrinterLanguage::kPcl);
   EXPECT_TRUE(paper.problems.empty()) << paper.problems.front();
   EXPECT_EQ(paper.pages, 1);
-  // At one of the model's resolutions (the job asks for none: PAPPL's normal quality).
-  bool modelsResolution = false;
-  for (const driver::ModelResolution& r : Model("HP LaserJet 4").Resolutions()) {
-    modelsResolution = modelsResolution || (r.x == paper.dpi && r.y == paper.dpi);
-  }
-  EXPECT_TRUE(modelsResolution) << paper.dpi;
+  // At the model's default resolution: the job asks for none.
+  const driver::PrinterModel& model = Model("HP LaserJet 4");
+  EXPECT_EQ(paper.dpi, model.resolutions[model.defaultResolution].x);
   ASSERT_GT(paper.dpi, 0);
   // A page of text, lines and a grey wedge: some ink, most of the sheet white.
   const double dots = 8.5 * 11 * paper.dpi * paper.dpi;
   EXPECT_GT(static_cast<double>(paper.dots.size()) / dots, 0.01);
   EXPECT_LT(static_cast<double>(paper.dots.size()) / dots, 0.3);
+
+  // The default saved on the web page is the printer's, as IPP clients read it.
+  const std::string request = server.dir() + "/default.test";
+  support::WriteWholeFile(request,
+                          "{\nOPERATION Get-Printer-Attributes\nGROUP operation-attributes-tag\n"
+                          "ATTR charset attributes-charset utf-8\n"
+                          "ATTR language attributes-natural-language en\n"
+                          "ATTR uri printer-uri $uri\n"
+                          "ATTR keyword requested-attributes quillet-diffusion-default\n"
+                          "STATUS successful-ok\n"
+                          "EXPECT quillet-diffusion-default OF-TYPE keyword WITH-VALUE f\n}\n");
+  const std::string answer = server.dir() + "/default.out";
+  EXPECT_EQ(std::system(("ipptool -t '" + server.PrinterUri("webjet") + "' '" + request + "' > '" +
+                         answer + "' 2>&1")
+                            .c_str()),
+            0)
+      << support::ReadWholeFile(answer);
   support::RemoveTempDir(deviceDir);
 }
 
