@@ -13,11 +13,13 @@ namespace quillet::testing_support {
 
 // A PWG raster file of `pages` Letter pages at `dpi`: black text-like bars, a grey ramp
 // and, in colour, a red-to-blue band, with ink up to every edge of the sheet so that the
-// placement in the printable area shows.
-inline bool WritePwgRaster(const std::string& path, int xDpi, int yDpi, bool rgb, int pages) {
+// placement in the printable area shows. With `apple`, the same pages as Apple raster (URF).
+inline bool WritePwgRaster(const std::string& path, int xDpi, int yDpi, bool rgb, int pages,
+                           bool apple = false) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+  cups_raster_t* raster =
+      cupsRasterOpen(fd, apple ? CUPS_RASTER_WRITE_APPLE : CUPS_RASTER_WRITE_PWG);
   bool written = raster != nullptr;
   for (int page = 0; written && page < pages; ++page) {
     cups_page_header2_t header;

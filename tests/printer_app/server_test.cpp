@@ -120,6 +120,14 @@ TEST(PrinterAppServer, PrintsRasterAndPicturesAndAnswersIpp) {
   ASSERT_GT(filtered.size(), 1000u);
   EXPECT_TRUE(PrintedBytes(device) == filtered);
 
+  // The same page as Apple raster, as macOS and iOS send it: the same bytes.
+  const std::string urf = server.dir() + "/page.urf";
+  ASSERT_TRUE(support::WritePwgRaster(urf, 300, 300, false, 2, true));
+  ASSERT_EQ(Ipptool({"-t", "-f", urf, uri, std::string(kIpptoolDir) + "/print-job.test"}, &said), 0)
+      << said;
+  ASSERT_TRUE(server.AwaitLog("[Job 2] Completed")) << server.Log();
+  EXPECT_TRUE(PrintedBytes(device) == filtered);
+
   // Pictures go through the engine's picture path, fitted into the printable area of the
   // sheet (Letter on a LaserJet 4: 8 x 10.6 inches) with their proportions kept: a 2 x 1
   // picture whose left half is black prints a black square 4 inches a side. The command line
@@ -130,7 +138,7 @@ TEST(PrinterAppServer, PrintsRasterAndPicturesAndAnswersIpp) {
                          ".jpg' && gm convert '" + picture + ".png' '" + picture + ".gif'")
                             .c_str()),
             0);
-  int job = 2;
+  int job = 3;
   for (const char* extension : {".png", ".jpg", ".gif"}) {
     SCOPED_TRACE(extension);
     ASSERT_EQ(Ipptool({"-t", "-f", picture + extension, uri,
