@@ -36,6 +36,7 @@ packages=(
   chromium
   chromium-driver
   python3
+  python3-minimal
 )
 
 missing=()
