@@ -4,8 +4,10 @@
 # and, when it is installed, Gutenprint. Each document is turned into CUPS raster by
 # cupsfilter with each driver's own PPD (the rasterising a print queue does), then each
 # filter prints its raster, several times in turn. The table shows the median wall time of
-# the filter alone and of the whole chain (rasterising plus filter), the ratios peer / ours
-# (above 1 Quillet is faster), and the filter's peak memory (GNU time's maximum resident set).
+# the filter alone (on a raster file), of the whole chain as a queue runs it (cupsfilter's
+# raster piped into the filter) and of the rasterising alone (piped into cat: what the
+# chain would cost with a filter that took no time); the ratios are peer / ours (above 1
+# Quillet is faster), and the filter's peak memory (GNU time's maximum resident set).
 # Then printer_app.sh: the printer application against the chain on the LaserJet 4's text.
 #
 #   bash bench/cups_filter.sh [build-dir] [runs]      (defaults: build, 5)
@@ -51,43 +53,48 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ms() { printf '%s' "$1" | median | awk '{ printf "%.1f", $1 / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
-# One driver on one document: rasterise, then the filter alone; prints "filter chain mb".
+# One driver on one document: the rasterising alone, the filter alone and the piped chain;
+# prints "filter chain rasterising mb".
 measure() {  # name ppd filter document options...
   local name=$1 ppd=$2 program=$3 document=$4
   shift 4
   local options=() option
   for option in "$@"; do options+=(-o "$option"); done
-  local make_times="" run_times="" start
+  rasterise() {
+    cupsfilter -p "$ppd" "${options[@]}" -m application/vnd.cups-raster "$document" 2>/dev/null
+  }
+  rasterise >"$work/$name.ras"
+  local rip_times="" run_times="" chain_times="" start
   for ((round = 1; round <= runs; round++)); do
     start=$(now)
-    cupsfilter -p "$ppd" "${options[@]}" -m application/vnd.cups-raster "$document" \
-      >"$work/$name.ras" 2>/dev/null
-    make_times+="$(( ($(now) - start) / 1000 ))"$'\n'
+    rasterise | cat >/dev/null
+    rip_times+="$(( ($(now) - start) / 1000 ))"$'\n'
     start=$(now)
     PPD="$ppd" "$program" 1 bench page 1 "" "$work/$name.ras" >"$work/$name.prn" 2>/dev/null
     run_times+="$(( ($(now) - start) / 1000 ))"$'\n'
+    start=$(now)
+    rasterise | PPD="$ppd" "$program" 1 bench page 1 "" >"$work/$name.prn" 2>/dev/null
+    chain_times+="$(( ($(now) - start) / 1000 ))"$'\n'
   done
   local kb
   kb=$(PPD="$ppd" /usr/bin/time -f %M "$program" 1 bench page 1 "" "$work/$name.ras" \
     2>&1 >/dev/null | tail -1)
-  local filter_ms make_ms
-  filter_ms=$(ms "$run_times")
-  make_ms=$(ms "$make_times")
-  echo "$filter_ms $(awk -v a="$filter_ms" -v b="$make_ms" 'BEGIN { printf "%.1f", a + b }') $(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+  echo "$(ms "$run_times") $(ms "$chain_times") $(ms "$rip_times") $(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')"
 }
 
-row() {  # label ours(filter chain mb) peer-name peer(filter chain mb)
+row() {  # label ours(filter chain rasterising mb) peer-name peer(filter chain rasterising mb)
   local label=$1 peer=$3
-  read -r of oc om <<<"$2"
-  read -r pf pc pm <<<"$4"
-  printf '%-30s %-13s %9s %9s %7s %9s %9s %7s %7s %7s\n' "$label" "$peer" "$of" "$pf" \
-    "$(ratio "$pf" "$of")" "$oc" "$pc" "$(ratio "$pc" "$oc")" "$om" "$pm"
+  read -r of oc orip om <<<"$2"
+  read -r pf pc prip pm <<<"$4"
+  printf '%-30s %-13s %8s %8s %6s %8s %8s %6s %8s %8s %6s %6s\n' "$label" "$peer" "$of" "$pf" \
+    "$(ratio "$pf" "$of")" "$oc" "$pc" "$(ratio "$pc" "$oc")" "$orip" "$prip" "$om" "$pm"
 }
 
 echo "Median of $runs runs, milliseconds; ratio = peer / Quillet (above 1 Quillet is faster);"
-echo "memory: the filter's peak resident set, MB"
-printf '%-30s %-13s %9s %9s %7s %9s %9s %7s %7s %7s\n' case peer "filter" "peer" ratio \
-  "chain" "peer" ratio "MB" "peer MB"
+echo "chain: the raster piped into the filter, as a queue runs them; rasterising: the raster"
+echo "piped into cat; memory: the filter's peak resident set, MB"
+printf '%-30s %-13s %8s %8s %6s %8s %8s %6s %8s %8s %6s %6s\n' case peer "filter" "peer" ratio \
+  "chain" "peer" ratio "rasterise" "peer" "MB" "peer"
 
 cases=(
   # label | our PPD | our options | document | CUPS PPD | CUPS filter | CUPS options | Gutenprint model | its options

@@ -6,6 +6,7 @@
 #include <cups/cups.h>
 #include <cups/raster.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "driver/headless_services.h"
 #include "driver/last_line_console.h"
@@ -49,18 +51,34 @@ class CupsRasterLines : public RasterLines {
 
 // The raster stream's descriptor and the cancellation flag. libcups reads again after an
 // interrupted read, which would keep a cancelled filter waiting for its input; reading
-// here ends the stream instead once the job is cancelled.
+// here ends the stream instead once the job is cancelled. libcups asks for one line at a
+// time, so the stream is read in large blocks: a system call a line would cost more than
+// the page's halftoning.
 struct RasterInput {
   int fd = 0;
   const volatile sig_atomic_t* stop = nullptr;
   bool ended = false;  // the stream's end was read
+  std::vector<unsigned char> block = std::vector<unsigned char>(size_t{1} << 18);
+  size_t next = 0;  // first unread byte of the block
+  size_t held = 0;  // bytes of the block read from the stream
 };
 
 ssize_t ReadRaster(void* context, unsigned char* buffer, size_t bytes) {
   RasterInput& input = *static_cast<RasterInput*>(context);
   for (;;) {
     if (input.stop != nullptr && *input.stop != 0) return -1;
-    const ssize_t got = read(input.fd, buffer, bytes);
+    if (input.next < input.held) {
+      const size_t given = std::min(bytes, input.held - input.next);
+      std::memcpy(buffer, input.block.data() + input.next, given);
+      input.next += given;
+      return static_cast<ssize_t>(given);
+    }
+    const ssize_t got = read(input.fd, input.block.data(), input.block.size());
+    if (got > 0) {
+      input.next = 0;
+      input.held = static_cast<size_t>(got);
+      continue;
+    }
     if (got == 0) input.ended = true;
     if (got >= 0 || errno != EINTR) return got;
   }
@@ -256,6 +274,9 @@ int RunFilter(const FilterJob& job, platform::StandardOutput& messages) {
   };
 
   RasterInput input{job.input, job.stop};
+  // From a pipe, a larger pipe buffer lets the rasteriser run ahead of this filter instead
+  // of waiting on each 64 KB; a file or a refused size leaves it as it is.
+  fcntl(job.input, F_SETPIPE_SZ, static_cast<int>(input.block.size()) * 4);
   cups_raster_t* raster = cupsRasterOpenIO(ReadRaster, &input, CUPS_RASTER_READ);
   if (raster == nullptr) {
     Say(messages, "ERROR: The job's data is no CUPS raster stream.");

@@ -718,4 +718,58 @@ TEST(CupsFilter, SaysWhatWentWrongInPlainWords) {
   support::RemoveTempDir(dir);
 }
 
+// The filter reads its input in large blocks. A raster that arrives through a pipe in
+// pieces of every size (a byte, pieces that end inside a line or a header, more than a
+// block) must print exactly as the same raster read from a file.
+TEST(CupsFilter, ARasterThatArrivesInPiecesPrintsAsTheFile) {
+  const std::string dir = support::MakeTempDir("filter-pieces");
+  const std::string raster = dir + "/ramp.ras";
+  ASSERT_TRUE(WriteRampRaster(raster));
+  // Two pages: the stream's second header starts inside a piece.
+  const std::string page = support::ReadWholeFile(raster);
+  support::WriteWholeFile(raster, page + page.substr(4));
+  const std::string ppd = kPpdDir + "/quillet-hp-laserjet.ppd";
+  const FilterRun fromFile = RunFilterOn(dir, ppd, raster, "");
+  ASSERT_EQ(fromFile.status, 0) << fromFile.messages;
+  const std::string expected = support::ReadWholeFile(dir + "/out");
+  EXPECT_NE(fromFile.messages.find("PAGE: 2 1"), std::string::npos) << fromFile.messages;
+
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[0], 0);
+    close(pipeEnds[1]);
+    const int out = open((dir + "/piped").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int devNull = open("/dev/null", O_WRONLY);
+    dup2(out, 1);
+    dup2(devNull, 2);
+    const std::string setting = "PPD=" + ppd;
+    putenv(const_cast<char*>(setting.c_str()));
+    execl(kFilter.c_str(), kFilter.c_str(), "1", "user", "title", "1", "", nullptr);
+    _exit(127);
+  }
+  close(pipeEnds[0]);
+  const std::string stream = support::ReadWholeFile(raster);
+  constexpr size_t kPieces[] = {1, 3, 1790, 7, 1000, 999, 4096, 300001, 65537, 2};
+  size_t at = 0;
+  for (size_t i = 0; at < stream.size(); ++i) {
+    const size_t size = std::min(kPieces[i % std::size(kPieces)], stream.size() - at);
+    size_t sent = 0;
+    while (sent < size) {
+      const ssize_t wrote = write(pipeEnds[1], stream.data() + at + sent, size - sent);
+      ASSERT_GT(wrote, 0);
+      sent += static_cast<size_t>(wrote);
+    }
+    at += size;
+    if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  close(pipeEnds[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(support::ReadWholeFile(dir + "/piped"), expected);
+  support::RemoveTempDir(dir);
+}
+
 }  // namespace
