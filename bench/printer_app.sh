@@ -6,8 +6,8 @@
 # Printer application: a server on a private port with its state in a temporary directory
 # and a LaserJet 4 printing into a file; each PDF is sent as a Print-Job (ipptool) asking
 # for 600 dpi, and the time runs until the server's log says the job completed. CUPS: the
-# PDF rasterised by cupsfilter with Quillet's LaserJet 4 PPD at 600 dpi, then
-# rastertoquillet on the raster (the work a CUPS queue does). Median wall times of several
+# PDF rasterised by cupsfilter with Quillet's LaserJet 4 PPD at 600 dpi, piped into
+# rastertoquillet (the work a CUPS queue does). Median wall times of several
 # rounds, the two taken in turn each round; the ratio is CUPS / application (above 1 the
 # application is faster).
 #
@@ -116,8 +116,7 @@ through_cups() {  # document
   local start end
   start=$(now)
   cupsfilter -p "$ppd" -o Resolution=600dpi -o media=Letter -m application/vnd.cups-raster \
-    "$1" >"$work/page.ras" 2>/dev/null
-  PPD="$ppd" "$filter" 1 bench page 1 "" "$work/page.ras" >"$work/cups.prn" 2>/dev/null
+    "$1" 2>/dev/null | PPD="$ppd" "$filter" 1 bench page 1 "" >"$work/cups.prn" 2>/dev/null
   end=$(now)
   echo $(((end - start) / 1000))
 }

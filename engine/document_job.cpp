@@ -483,6 +483,12 @@ DocumentResult DocumentJob::PrintPage(const DocumentPage& page, DocumentRows& ro
         channel.SendString(st.settings.duplex == DuplexMode::kLongEdge ? "\x1B&l1S"sv
                                                                        : "\x1B&l2S"sv);
       }
+    } else if (s.deviceLetter == 'D') {
+      // Canon's CaPSL lasers: a full reset, so that each page's moves start from the
+      // printer's own first position and units, not from what the last job left.
+      channel.SendString(
+          "\x1B;\x1B"
+          "c\x1B;"sv);
     }
   }
 

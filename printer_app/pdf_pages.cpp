@@ -15,7 +15,12 @@
 namespace quillet::printer_app {
 
 PdfPages::PdfPages(int xDpi, int yDpi, unsigned width, unsigned height, bool rgb)
-    : xDpi_(xDpi), yDpi_(yDpi), width_(width), height_(height), rgb_(rgb), buffer_(65536) {}
+    : xDpi_(xDpi),
+      yDpi_(yDpi),
+      width_(width),
+      height_(height),
+      rgb_(rgb),
+      buffer_(size_t{1} << 18) {}
 
 PdfPages::~PdfPages() {
   Stop();
@@ -69,6 +74,9 @@ bool PdfPages::Open(const std::string& path, const std::string& pageList) {
   }
   close(ends[1]);
   output_ = ends[0];
+  // A larger pipe lets Ghostscript render ahead while the rows before are halftoned; a
+  // refused size leaves the pipe as it is.
+  fcntl(output_, F_SETPIPE_SZ, static_cast<int>(buffer_.size()) * 4);
   return true;
 }
 

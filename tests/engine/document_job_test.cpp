@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +291,40 @@ TEST(DocumentJob, PclPagesArePlacedAbsolutely) {
     }
     EXPECT_EQ(top, 120);
     EXPECT_EQ(left, 150);
+  }
+}
+
+// A CaPSL laser's job starts with the printer's full reset, before the first page's units
+// and moves, and only once; the bubble-jet in CaPSL mode keeps its own start sequence.
+TEST(DocumentJob, CapslLasersStartFromAReset) {
+  struct Case {
+    const char* code;
+    bool reset;
+  };
+  const Case cases[] = {{"D", true}, {"D+", true}, {"@", false}};
+  const int width = 64;
+  const int height = 16;
+  const std::vector<uint8_t> pixels(static_cast<size_t>(width * height), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    DocumentSettings settings;
+    settings.deviceCode = c.code;
+    DocumentRun run;
+    const std::string stream =
+        run.Print(settings, {PageOf(width, height), PageOf(width, height)}, pixels);
+    ASSERT_EQ(run.last, DocumentResult::kPrinted) << run.message;
+    const DecodedStream decoded = DecodeRasterStream(stream, PrinterLanguage::kCapsl);
+    EXPECT_TRUE(decoded.problems.empty());
+    EXPECT_EQ(decoded.pages, 2);
+    const std::vector<std::string> reset = {"ESC ;", "ESC c", "ESC ;"};
+    const auto found =
+        std::search(decoded.log.begin(), decoded.log.end(), reset.begin(), reset.end());
+    if (!c.reset) {
+      EXPECT_EQ(std::count(decoded.log.begin(), decoded.log.end(), "ESC c"), 0);
+      continue;
+    }
+    EXPECT_EQ(found, decoded.log.begin()) << "the stream does not start with the reset";
+    EXPECT_EQ(std::count(decoded.log.begin(), decoded.log.end(), "ESC c"), 1);
   }
 }
 
