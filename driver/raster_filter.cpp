@@ -52,8 +52,7 @@ class CupsRasterLines : public RasterLines {
 // The raster stream's descriptor and the cancellation flag. libcups reads again after an
 // interrupted read, which would keep a cancelled filter waiting for its input; reading
 // here ends the stream instead once the job is cancelled. libcups asks for one line at a
-// time, so the stream is read in large blocks: a system call a line would cost more than
-// the page's halftoning.
+// time; the stream is read in large blocks instead of with a system call a line.
 struct RasterInput {
   int fd = 0;
   const volatile sig_atomic_t* stop = nullptr;
