@@ -97,6 +97,19 @@ class Browser:
             "args": [{ELEMENT: element}]})
         self.call("POST", self.session + "/element/%s/click" % element, {})
 
+    def submit(self, css):
+        """Clicks the form button `css` selects and waits until the form's answer has
+        replaced the page: going elsewhere before it has come would cancel the request."""
+        page = self.find_or_fail("html")
+        self.click(css)
+        for _ in range(300):
+            try:
+                self.call("GET", self.session + "/element/%s/name" % page)
+            except RuntimeError:
+                return  # the old page's element is gone: the answer is showing
+            time.sleep(0.1)
+        raise RuntimeError("the answer to %s never came" % css)
+
     def follow(self, css):
         """Goes where the link `css` selects leads."""
         href = self.call("GET", self.session + "/element/%s/property/href" % self.find_or_fail(css))
@@ -162,7 +175,7 @@ def main():
         browser.type('input[name="printer_name"]', args.name)
         browser.click('select[name="device_uri"] option[value^="%s"]' % args.device)
         browser.click('select[name="driver_name"] option[value="%s"]' % args.model)
-        browser.click('input[type="submit"][value="Add Printer"]')
+        browser.submit('input[type="submit"][value="Add Printer"]')
         # The new printer's page, from the system page's list, once the form's answer has
         # come and the list shows it.
         link = 'a[href="/%s/"]' % args.name
@@ -175,7 +188,7 @@ def main():
             print("the printer's page does not show its model %s:\n%s"
                   % (args.model, browser.text()))
             return 1
-        browser.click('input[type="submit"][value="Print Test Page"]')
+        browser.submit('input[type="submit"][value="Print Test Page"]')
         if not wait_for_text(browser, "Test page printed."):
             print("no test page:\n%s" % browser.text())
             return 1
@@ -190,7 +203,7 @@ def main():
             print("the defaults page does not show the options in words:\n%s" % browser.text())
             return 1
         browser.click('select[name="quillet-diffusion"] option[value="f"]')
-        browser.click('input[type="submit"][value="Save Changes"]')
+        browser.submit('input[type="submit"][value="Save Changes"]')
         for _ in range(20):
             browser.go(args.base + "/%s/printing" % args.name)
             chosen = browser.call("POST", browser.session + "/execute/sync", {
