@@ -549,25 +549,37 @@ TEST_F(CupsDriver, CancelledJobLeavesNoProcessBehind) {
   EXPECT_TRUE(server_->WaitUntilIdle(10));
 }
 
-TEST_F(CupsDriver, SigtermStopsTheFilterWhileItWaitsForInput) {
-  // The raster's header and a few lines come through a pipe that stays open: the filter
-  // is printing and waiting for the rest of the page when SIGTERM comes.
+// The filter started as CUPS starts it, its raster input a pipe whose writing end is
+// returned in `input`; standard output into `output` (or /dev/null), messages dropped.
+pid_t StartFilterOnPipe(const std::string& ppd, const std::string& output, int& input) {
   int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
+  if (pipe(pipeEnds) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
     dup2(pipeEnds[0], 0);
     close(pipeEnds[1]);
+    const int out = output.empty() ? open("/dev/null", O_WRONLY)
+                                   : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 1);
+    dup2(out, 1);
     dup2(devNull, 2);
-    const std::string ppd = "PPD=" + kPpdDir + "/quillet-hp-laserjet.ppd";
-    putenv(const_cast<char*>(ppd.c_str()));
+    const std::string setting = "PPD=" + ppd;
+    putenv(const_cast<char*>(setting.c_str()));
     execl(kFilter.c_str(), kFilter.c_str(), "1", "user", "title", "1", "", nullptr);
     _exit(127);
   }
   close(pipeEnds[0]);
-  cups_raster_t* raster = cupsRasterOpen(pipeEnds[1], CUPS_RASTER_WRITE);
+  input = pipeEnds[1];
+  return child;
+}
+
+TEST_F(CupsDriver, SigtermStopsTheFilterWhileItWaitsForInput) {
+  // The raster's header and a few lines come through a pipe that stays open: the filter
+  // is printing and waiting for the rest of the page when SIGTERM comes.
+  int input = -1;
+  const pid_t child = StartFilterOnPipe(kPpdDir + "/quillet-hp-laserjet.ppd", "", input);
+  ASSERT_GT(child, 0);
+  cups_raster_t* raster = cupsRasterOpen(input, CUPS_RASTER_WRITE);
   cups_page_header2_t header{};
   header.PageSize[0] = 612;
   header.PageSize[1] = 792;
@@ -596,7 +608,7 @@ TEST_F(CupsDriver, SigtermStopsTheFilterWhileItWaitsForInput) {
     waitpid(child, &status, 0);
   }
   cupsRasterClose(raster);
-  close(pipeEnds[1]);
+  close(input);
   EXPECT_EQ(ended, child) << "the filter was still running 2 s after SIGTERM";
   EXPECT_TRUE(WIFEXITED(status));
 }
@@ -734,22 +746,9 @@ TEST(CupsFilter, ARasterThatArrivesInPiecesPrintsAsTheFile) {
   const std::string expected = support::ReadWholeFile(dir + "/out");
   EXPECT_NE(fromFile.messages.find("PAGE: 2 1"), std::string::npos) << fromFile.messages;
 
-  int pipeEnds[2];
-  ASSERT_EQ(pipe(pipeEnds), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(pipeEnds[0], 0);
-    close(pipeEnds[1]);
-    const int out = open((dir + "/piped").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(out, 1);
-    dup2(devNull, 2);
-    const std::string setting = "PPD=" + ppd;
-    putenv(const_cast<char*>(setting.c_str()));
-    execl(kFilter.c_str(), kFilter.c_str(), "1", "user", "title", "1", "", nullptr);
-    _exit(127);
-  }
-  close(pipeEnds[0]);
+  int input = -1;
+  const pid_t child = StartFilterOnPipe(ppd, dir + "/piped", input);
+  ASSERT_GT(child, 0);
   const std::string stream = support::ReadWholeFile(raster);
   constexpr size_t kPieces[] = {1, 3, 1790, 7, 1000, 999, 4096, 300001, 65537, 2};
   size_t at = 0;
@@ -757,14 +756,14 @@ TEST(CupsFilter, ARasterThatArrivesInPiecesPrintsAsTheFile) {
     const size_t size = std::min(kPieces[i % std::size(kPieces)], stream.size() - at);
     size_t sent = 0;
     while (sent < size) {
-      const ssize_t wrote = write(pipeEnds[1], stream.data() + at + sent, size - sent);
+      const ssize_t wrote = write(input, stream.data() + at + sent, size - sent);
       ASSERT_GT(wrote, 0);
       sent += static_cast<size_t>(wrote);
     }
     at += size;
     if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  close(pipeEnds[1]);
+  close(input);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
